@@ -1,0 +1,38 @@
+// Kernels behind the generation step. Each one leaves, after every generation,
+// exactly the bytes the reference step leaves in the grid and the plane. One is
+// chosen when the rule table is loaded, by looking at all its entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablife {
+
+class Kernel {
+ public:
+  virtual ~Kernel() = default;
+  virtual const char* Name() const = 0;
+  // One generation: grid points at offset 0 (grid[-1] and grid[38400] are the
+  // single halo bytes); rows 1..478 of grid and plane are equal on entry and
+  // hold the next generation on return, as the reference step leaves them.
+  virtual void Step(uint8_t* grid, uint8_t* plane) = 0;
+};
+
+// The kernel called `name` for `table` ("auto" picks the fastest that can run
+// it). Returns nullptr and sets `error` when the name is unknown or the kernel
+// cannot run this table. The kernel keeps a pointer to `table`.
+std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error);
+
+// Every kernel name MakeKernel knows, "auto" excepted, reference first.
+std::vector<std::string> KernelNames();
+
+// The program's kernel, chosen from RuleTable; StepGeneration runs it on
+// CellGrid and DisplayPlane.
+void SelectKernel(std::string_view name = "auto");
+Kernel& ActiveKernel();
+void StepGeneration();
+
+}  // namespace tablife

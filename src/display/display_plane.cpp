@@ -1,0 +1,7 @@
+#include "display/display_plane.h"
+
+namespace tablife {
+
+alignas(64) uint8_t DisplayPlane[PlaneBytes];
+
+}  // namespace tablife

@@ -1,0 +1,58 @@
+#include "io/io_check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tablife {
+
+uint16_t pendingIoError = 0;
+
+namespace {
+
+void DefaultStop(int number, ErrorPlace place) {
+  std::fputs(FormatRuntimeError(number, place).c_str(), stdout);
+  std::fflush(stdout);
+  std::exit(number & 0xFF);
+}
+
+ErrorStopHandler stopHandler = DefaultStop;
+
+// Device error codes reported as 150 plus the code, as a drive reports them.
+constexpr int DeviceNotReady = 2;
+constexpr int DeviceGeneralFailure = 12;
+
+}  // namespace
+
+void SetErrorStopHandler(ErrorStopHandler handler) { stopHandler = handler ? handler : DefaultStop; }
+
+void ErrorStop(int number, ErrorPlace place) {
+  stopHandler(number, place);
+  std::abort();  // a handler that returns breaks the contract
+}
+
+void CheckIo(ErrorPlace place) {
+  if (pendingIoError != 0) ErrorStop(pendingIoError, place);
+}
+
+std::string FormatRuntimeError(int number, ErrorPlace place) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", number, place.segment, place.offset);
+  return text;
+}
+
+uint16_t ErrorNumberFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;   // path not found
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
+    case EBADF: return 6;                                      // invalid handle
+    case ENOMEM: return 8;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return 150 + DeviceNotReady;
+    case EIO: return 150 + DeviceGeneralFailure;
+    default: return 150 + DeviceGeneralFailure;
+  }
+}
+
+}  // namespace tablife

@@ -1,0 +1,13 @@
+// The rule table file: 32,768 numbers, one per line, in table order; entry k
+// is the low 8 bits of record k's value shifted right by one.
+#pragma once
+
+#include <cstdint>
+
+namespace tablife {
+
+// Fills `table` (RuleTableSize entries) from the file; every failure ends the
+// run through ErrorStop.
+void LoadRuleTable(uint8_t* table, const char* path = "life.txt");
+
+}  // namespace tablife
