@@ -1,1 +1,7 @@
-int main() { return 0; }
+// tablife: runs the automaton of "life.txt" on the pattern of "1.bmp" in the
+// current directory until a key is pressed, then prints how many generations
+// it computed. It reads no arguments.
+#include "app/linux_platform.h"
+#include "app/run_simulation.h"
+
+int main() { tablife::RunSimulation(tablife::LinuxPlatform()); }

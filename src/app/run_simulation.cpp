@@ -1,1 +1,63 @@
-// being written
+#include "app/run_simulation.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/kernel.h"
+#include "core/world.h"
+#include "display/display_plane.h"
+#include "io/io_check.h"
+#include "io/pattern_file.h"
+#include "io/rule_table_file.h"
+
+namespace tablife {
+
+namespace {
+
+Platform* runPlatform = nullptr;
+
+// The failure stop: the report to standard output, then the process ends with
+// the number. Neither the display nor an open data file is closed.
+void StopRun(int number, ErrorPlace where) {
+  runPlatform->WriteStandardOutput(FormatRuntimeError(number, where));
+  runPlatform->Exit(number);
+}
+
+}  // namespace
+
+void RunSimulation(Platform& platform) {
+  runPlatform = &platform;
+  SetErrorStopHandler(StopRun);
+
+  RuleTable = platform.ReserveRuleTable();
+  if (RuleTable == nullptr) ErrorStop(ErrorHeap, place::RuleTableHeap);
+  LoadRuleTable(RuleTable);
+  SelectKernel("auto");
+
+  platform.OpenDisplay();
+  platform.SelectDisplayMode(DisplayMode640x480);
+  platform.ClearDisplay();
+
+  pendingCarry = 0;
+  LoadPattern(CellGrid, DisplayPlane);
+
+  generationCount = 0;
+  do {
+    ++generationCount;
+    StepGeneration();
+  } while (!platform.KeyWaiting());
+
+  if (platform.FetchKey().isBreak) {
+    // The break ends the run at once: graphics stay, no count.
+    platform.WriteConsole("^C\r\n");
+    platform.Exit(255);
+  }
+
+  platform.CloseDisplay();
+  platform.WriteConsole(std::to_string(generationCount) + "\r\n");
+  CheckIo(place::ConsoleCount);
+  platform.Exit(0);
+  std::abort();  // Exit does not return
+}
+
+}  // namespace tablife

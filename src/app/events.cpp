@@ -1,0 +1,7 @@
+#include "app/events.h"
+
+namespace tablife {
+
+std::atomic<uint32_t> pendingEvents{0};
+
+}  // namespace tablife

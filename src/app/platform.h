@@ -1,0 +1,53 @@
+// What the run loop needs of the machine: the heap block for the rule table,
+// the display's open/select/clear/close, the keyboard, the console, standard
+// output and the process exit. The program implements it on Linux with SDL2
+// and the terminal; the tests implement it with a fake.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tablife {
+
+// A key as the run loop sees it. `code` is the character code (0 for a
+// function or cursor key, whose scan code is in `scan`); `isBreak` marks the
+// break combination (SIGINT, Ctrl+Pause/Break in the window).
+struct KeyPress {
+  uint8_t code = 0;
+  uint8_t scan = 0;
+  bool isBreak = false;
+};
+
+// The display mode the run selects: 640 x 480, 16 colours.
+inline constexpr int DisplayMode640x480 = 2;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // 32,768 bytes for the rule table, or nullptr when the heap cannot supply them.
+  virtual uint8_t* ReserveRuleTable() = 0;
+
+  // Opening reports nothing; when no window could be opened, the mode select
+  // or the clear writes the line saying so and exits with status 1.
+  virtual void OpenDisplay() = 0;
+  virtual void SelectDisplayMode(int mode) = 0;
+  virtual void ClearDisplay() = 0;
+  virtual void CloseDisplay() = 0;
+
+  // Whether a key waits; never waits, removes nothing. Called once between
+  // every two generations, so it must cost next to nothing.
+  virtual bool KeyWaiting() = 0;
+  // One key, waiting for it if none waits.
+  virtual KeyPress FetchKey() = 0;
+
+  // The console: the controlling terminal, or standard output without one.
+  virtual void WriteConsole(std::string_view text) = 0;
+  // Standard output: the failure report, which follows a redirection.
+  virtual void WriteStandardOutput(std::string_view text) = 0;
+
+  // Ends the process with the low 8 bits of `status`, restoring the terminal.
+  [[noreturn]] virtual void Exit(int status) = 0;
+};
+
+}  // namespace tablife

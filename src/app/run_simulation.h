@@ -1,0 +1,11 @@
+// The whole course of a run: rule table, display, start pattern, generations
+// until a key, the count.
+#pragma once
+
+#include "app/platform.h"
+
+namespace tablife {
+
+[[noreturn]] void RunSimulation(Platform& platform);
+
+}  // namespace tablife

@@ -1,0 +1,109 @@
+// Helpers for tests that drive the loaders and the failure stop in-process:
+// a stop handler that throws instead of ending the process, and a scratch
+// directory for the files a test writes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "io/io_check.h"
+
+namespace tablife::test {
+
+// What ErrorStop was called with.
+struct Stop {
+  int number;
+  ErrorPlace place;
+  friend bool operator==(const Stop& a, const Stop& b) {
+    return a.number == b.number && a.place.segment == b.place.segment && a.place.offset == b.place.offset;
+  }
+  friend void PrintTo(const Stop& s, std::ostream* os) {
+    const std::string report = FormatRuntimeError(s.number, s.place);
+    *os << report.substr(0, report.size() - 2);  // without the line end
+  }
+};
+
+// Turns every ErrorStop into a thrown Stop for the lifetime of the object and
+// starts from a clean pendingIoError, which a stop in an earlier test leaves
+// set (in the program a stop ends the process, so nothing ever clears it).
+class ThrowingErrorStop {
+ public:
+  ThrowingErrorStop() {
+    pendingIoError = 0;
+    SetErrorStopHandler([](int number, ErrorPlace place) { throw Stop{number, place}; });
+  }
+  ~ThrowingErrorStop() {
+    SetErrorStopHandler(nullptr);
+    pendingIoError = 0;
+  }
+  ThrowingErrorStop(const ThrowingErrorStop&) = delete;
+  ThrowingErrorStop& operator=(const ThrowingErrorStop&) = delete;
+};
+
+// Runs `f`; the stop it ended in, or nothing when it returned.
+template <typename F>
+std::optional<Stop> StopOf(F&& f) {
+  ThrowingErrorStop handler;
+  try {
+    f();
+  } catch (const Stop& s) {
+    return s;
+  }
+  return std::nullopt;
+}
+
+// For a death-test child that must meet file permissions: when running as
+// root, which permissions do not bind, become the unprivileged "nobody".
+inline bool DropPrivileges() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// Exit codes of such a child that are no error number of the system.
+inline constexpr int NoReadOnlyFile = 90;  // could not make the file unwritable
+inline constexpr int WrongContent = 91;    // loaded, but not what the file says
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tablife-test-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes `bytes` to the file `name` and gives its full path.
+  std::string Write(const std::string& name, std::string_view bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tablife::test
