@@ -39,7 +39,9 @@ struct Shared {
 };
 
 Shared shared;
-std::thread displayThread;
+// Never destroyed: an exit() from inside SDL or Xlib must not meet a joinable
+// thread's destructor.
+std::thread& displayThread = *new std::thread;
 
 // The project's key codes from SDL's: the character a key gives, or 0 with a
 // scan code for keys that give none.
