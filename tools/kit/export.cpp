@@ -1,0 +1,130 @@
+#include "export.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "io/pattern_file.h"
+
+namespace tablife::kit {
+
+namespace {
+
+bool Live(const Plane& plane, int row, int column) {
+  return (plane[size_t(row) * 80 + size_t(column) / 8] >> (7 - column % 8)) & 1;
+}
+
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  if (error) *error = std::string("PNG encoding failed: ") + message;
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string bytes(tablife::PatternFileBytes, '\0');
+  in.read(bytes.data(), tablife::PatternFileBytes);
+  const auto got = static_cast<size_t>(in.gcount());
+  if (got < size_t(tablife::PatternFileBytes)) {
+    if (error) {
+      *error = path + " holds " + std::to_string(got) + " bytes; a pattern file holds " +
+               std::to_string(tablife::PatternFileBytes) + " (61 skipped, then 480 rows of 80 bytes)";
+    }
+    return false;
+  }
+  plane->assign(bytes.begin() + tablife::PatternSkipBytes, bytes.end());
+  return true;
+}
+
+bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::string* error) {
+  std::string encoded;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
+  if (!png) {
+    if (error) *error = "PNG encoding failed: out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &encoded, AppendToString, FlushNothing);
+  png_set_IHDR(png, info, 640, static_cast<png_uint_32>(rows.Count()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // In 1-bit greyscale a set bit is white: the plane's rows go out as they are.
+  for (int r = 0; r < rows.Count(); ++r) {
+    png_write_row(png, const_cast<png_bytep>(plane.data() + size_t(rows.First() + r) * 80));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  *out = std::move(encoded);
+  return true;
+}
+
+std::string EncodePbm(const Plane& plane, ExportRows rows) {
+  std::string out = "P4\n640 " + std::to_string(rows.Count()) + "\n";
+  out.append(reinterpret_cast<const char*>(plane.data()) + size_t(rows.First()) * 80, size_t(rows.Count()) * 80);
+  return out;
+}
+
+std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comment) {
+  std::string out;
+  if (!comment.empty()) out += std::string("#C ").append(comment) + "\n";
+  out += "x = 640, y = " + std::to_string(rows.Count()) + "\n";
+
+  std::string line;
+  const auto emit = [&](long count, char tag) {
+    std::string item = (count > 1 ? std::to_string(count) : std::string()) + tag;
+    if (line.size() + item.size() > 70) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += item;
+  };
+  long pendingRows = 0;  // row ends not yet written
+  for (int r = 0; r < rows.Count(); ++r) {
+    const int row = rows.First() + r;
+    int last = -1;
+    for (int c = 639; c >= 0; --c)
+      if (Live(plane, row, c)) {
+        last = c;
+        break;
+      }
+    if (last >= 0) {
+      if (pendingRows > 0) emit(pendingRows, '$');
+      pendingRows = 0;
+      int c = 0;
+      while (c <= last) {
+        const bool state = Live(plane, row, c);
+        int run = 1;
+        while (c + run <= last && Live(plane, row, c + run) == state) ++run;
+        emit(run, state ? 'o' : 'b');
+        c += run;
+      }
+    }
+    ++pendingRows;
+  }
+  emit(1, '!');
+  out += line + "\n";
+  return out;
+}
+
+}  // namespace tablife::kit

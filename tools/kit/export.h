@@ -1,0 +1,32 @@
+// Pattern and result files out to formats other software reads: PNG to look
+// at, PBM and RLE to take elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pattern_import.h"
+
+namespace tablife::kit {
+
+// The plane of a pattern or result file: its bytes 61 to 38,460, read the way
+// the program reads them. Fails when the file is shorter.
+bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error);
+
+// Which rows go out: the world rows 1 to 478, or all 480 rows as the window
+// shows them.
+struct ExportRows {
+  bool allRows = false;
+  int First() const { return allRows ? 0 : 1; }
+  int Count() const { return allRows ? 480 : 478; }
+};
+
+// A 1-bit greyscale PNG: live cells white on black, as the window shows them.
+bool EncodePng(const Plane& plane, ExportRows rows, std::string* png, std::string* error);
+// A raw PBM (P4): live cells are 1, black on white, as ink.
+std::string EncodePbm(const Plane& plane, ExportRows rows);
+// RLE of the 640-cell-wide rows, header "x = 640, y = ROWS"; `comment` goes on
+// a #C line when not empty.
+std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comment);
+
+}  // namespace tablife::kit

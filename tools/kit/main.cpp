@@ -1,0 +1,443 @@
+// tablife-kit: makes rule tables and start patterns for tablife, turns its
+// files into pictures and patterns other software reads, and runs its engine
+// without a window.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/world.h"
+#include "display/display_plane.h"
+#include "export.h"
+#include "file_output.h"
+#include "headless_run.h"
+#include "pattern_import.h"
+#include "rule_string.h"
+
+namespace kit = tablife::kit;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitOutputFailed = 1;
+constexpr int ExitBadInput = 2;
+
+const char* const MainHelp =
+    "usage: tablife-kit SUBCOMMAND [ARGUMENTS]\n"
+    "\n"
+    "Makes the two files tablife reads from its current directory (the rule table\n"
+    "\"life.txt\" and the start pattern \"1.bmp\"), turns pattern and result files into\n"
+    "pictures and patterns other Life software reads, and runs the engine without a\n"
+    "window.\n"
+    "\n"
+    "subcommands:\n"
+    "  rule RULE [-o FILE]             write the rule table for a rule string\n"
+    "  pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
+    "                                  write a pattern file from RLE, plaintext, BMP,\n"
+    "                                  PBM or a random soup\n"
+    "  export FILE -o OUT [--all-rows] write a pattern or result file as PNG, PBM or RLE\n"
+    "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
+    "                                  run N generations headless and report the speed\n"
+    "\n"
+    "'tablife-kit SUBCOMMAND --help' tells more about each.\n"
+    "\n"
+    "Exit status: 0 done; 2 bad arguments or input (nothing is written); 1 an output\n"
+    "file could not be written; for 'run', a failed load ends with the program's own\n"
+    "report and status.\n"
+    "\n"
+    "example:\n"
+    "  tablife-kit rule B3/S23 -o life.txt && tablife-kit pattern glider.rle -o 1.bmp\n";
+
+const char* const RuleHelp =
+    "usage: tablife-kit rule RULE [-o FILE]\n"
+    "\n"
+    "Writes the rule table for RULE to FILE (or to standard output): 32,768 numbers,\n"
+    "one per line with CR LF, in the layout of \"life.txt\". Each entry gives the three\n"
+    "middle cells of its 3 x 5 window their next states under RULE, each from its\n"
+    "own 3 x 3 neighbourhood.\n"
+    "\n"
+    "RULE, case-insensitive, spaces ignored:\n"
+    "  B3/S23, b36/s23, B3S23, S23/B3   birth and survival neighbour counts\n"
+    "  23/3                             no letters: survival first, then birth\n"
+    "  B/S                              empty sets are allowed\n"
+    "  B2-a/S12, B3-cnqy/S23-a4i        isotropic non-totalistic (Hensel) letters:\n"
+    "                                   a count with letters takes only those shapes,\n"
+    "                                   with '-' all shapes but those\n"
+    "  MAP<86 base64 characters>        all 512 neighbourhoods in Golly's bit order\n"
+    "A suffix ':T640,478+1' (Golly's name for this world's torus) is accepted.\n"
+    "A rule with B0 is written as it is (entry 0 is then not 0) with a warning: the\n"
+    "program does not look entry 0 up where the neighbourhood is empty.\n"
+    "An invalid rule is an error naming the offending character; nothing is written.\n"
+    "\n"
+    "example:\n"
+    "  tablife-kit rule B36/S23 -o life.txt\n";
+
+const char* const PatternHelp =
+    "usage: tablife-kit pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
+    "\n"
+    "Writes a start pattern file (61 zero bytes, then 480 rows of 80 bytes, as\n"
+    "\"1.bmp\" is read) to FILE, or to standard output when that is not a terminal.\n"
+    "\n"
+    "INPUT is one of:\n"
+    "  an RLE file            header 'x = W, y = H[, rule = R]', b o $ ! and run counts,\n"
+    "                         # comment lines; the rule is reported, not applied\n"
+    "  a plaintext file       '!' comment lines, '.' dead, 'O' (or '*') live\n"
+    "  a BMP file             1, 4, 8, 16, 24 or 32 bits per pixel, bottom-up or\n"
+    "                         top-down, uncompressed (or bit fields): a pixel is live\n"
+    "                         when its colour (its palette colour, in a palette\n"
+    "                         image) is darker than half, luminance\n"
+    "                         0.299 R + 0.587 G + 0.114 B below 127.5\n"
+    "  a PBM file (P1, P4)    1 (black) is live\n"
+    "  random:DENSITY[:SEED]  every world cell live with probability DENSITY (0 to 1);\n"
+    "                         the same SEED gives the same soup; without one a seed\n"
+    "                         is drawn and reported on standard error\n"
+    "The format is known from BMP and PBM magic bytes, then from the name (.rle,\n"
+    ".cells), then from the content.\n"
+    "\n"
+    "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
+    "top-left cell at column X (0 to 639) of screen row Y (1 to 478) with --at X,Y.\n"
+    "Rows 0 and 479 (the halo rows, which the program refreshes from the opposite\n"
+    "edge before every generation) stay empty unless --allow-halo opens all 480 rows.\n"
+    "--invert swaps live and dead in a BMP or PBM (for white-on-black pictures such\n"
+    "as the program's own window). A pattern that does not fit, or a malformed file,\n"
+    "is an error with the line or byte; nothing is written.\n"
+    "\n"
+    "examples:\n"
+    "  tablife-kit pattern patterns/gosper-glider-gun.rle -o 1.bmp --at 10,20\n"
+    "  tablife-kit pattern random:0.35:7 -o 1.bmp\n";
+
+const char* const ExportHelp =
+    "usage: tablife-kit export FILE -o OUT [--all-rows]\n"
+    "\n"
+    "Writes the pattern or result file FILE (read as the program reads \"1.bmp\": 61\n"
+    "bytes skipped, then 480 rows of 80 bytes) as the format OUT's name ends in:\n"
+    "  .png   a 1-bit PNG, live cells white on black as in the window\n"
+    "  .pbm   a raw PBM (P4), live cells 1 (black on white)\n"
+    "  .rle   RLE of 640-cell rows, for Golly and other Life software; the world\n"
+    "         is a torus joined with a shift of one row, Golly's 'B3/S23:T640,478+1'\n"
+    "Only the world rows 1 to 478 go out unless --all-rows adds the two halo rows,\n"
+    "to show all 480 rows as the window does.\n"
+    "\n"
+    "example:\n"
+    "  tablife-kit export result.bmp -o result.png\n";
+
+const char* const RunHelp =
+    "usage: tablife-kit run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
+    "\n"
+    "Loads the rule table (default \"life.txt\") and the start pattern (default\n"
+    "\"1.bmp\") with the program's own loaders, runs N generations without a window,\n"
+    "and prints one line on standard output:\n"
+    "  generations=N seconds=S rate=R population=P\n"
+    "S is the time of the generations alone, R generations per second, P the live\n"
+    "cells of the world rows 1 to 478. With -o the display plane after generation N\n"
+    "is written as a pattern file: 61 zero bytes, then rows 0 to 479 exactly as the\n"
+    "window would show them.\n"
+    "A failed load ends exactly as the program ends: its report ('Runtime error 002\n"
+    "at 0002:0001.') on standard output and its status.\n"
+    "--kernel picks the generation step: auto (the fastest that can run the table),\n"
+    "or one by name: %s.\n"
+    "\n"
+    "example:\n"
+    "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n";
+
+void Complain(const std::string& message) { std::fprintf(stderr, "tablife-kit: %s\n", message.c_str()); }
+
+int Usage(const std::string& message, const char* subcommand) {
+  Complain(message);
+  std::fprintf(stderr, "see 'tablife-kit %s--help'\n", subcommand);
+  return ExitBadInput;
+}
+
+// Arguments of one subcommand: positional ones and "-x VALUE", "--name VALUE"
+// or "--name=VALUE" options.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv, int first) {
+    for (int i = first; i < argc; ++i) args_.emplace_back(argv[i]);
+  }
+
+  bool WantsHelp() const {
+    for (const std::string& a : args_)
+      if (a == "--help" || a == "-h") return true;
+    return false;
+  }
+
+  // Parses against the options with values and the flags; false on an
+  // unknown option or a missing value.
+  bool Parse(const std::vector<std::string>& valued, const std::vector<std::string>& flags, std::string* error) {
+    for (size_t i = 0; i < args_.size(); ++i) {
+      std::string a = args_[i];
+      if (a.size() < 2 || a[0] != '-' || a == "--") {
+        positional_.push_back(a);
+        continue;
+      }
+      std::optional<std::string> inlineValue;
+      if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+        inlineValue = a.substr(eq + 1);
+        a = a.substr(0, eq);
+      }
+      if (Contains(flags, a)) {
+        if (inlineValue) return Fail(error, "option " + a + " takes no value");
+        flags_.push_back(a);
+      } else if (Contains(valued, a)) {
+        if (!inlineValue) {
+          if (i + 1 == args_.size()) return Fail(error, "option " + a + " needs a value");
+          inlineValue = args_[++i];
+        }
+        values_.emplace_back(a, *inlineValue);
+      } else {
+        return Fail(error, "unknown option '" + a + "'");
+      }
+    }
+    return true;
+  }
+
+  const std::vector<std::string>& Positional() const { return positional_; }
+  bool Flag(const std::string& name) const { return Contains(flags_, name); }
+  std::optional<std::string> Value(const std::string& name) const {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : values_)
+      if (key == name) found = value;
+    return found;
+  }
+
+ private:
+  static bool Contains(const std::vector<std::string>& list, const std::string& s) {
+    for (const std::string& x : list)
+      if (x == s) return true;
+    return false;
+  }
+  static bool Fail(std::string* error, const std::string& what) {
+    *error = what;
+    return false;
+  }
+
+  std::vector<std::string> args_;
+  std::vector<std::string> positional_;
+  std::vector<std::string> flags_;
+  std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// Writes to `path`, or to standard output when there is none.
+int Emit(const std::optional<std::string>& path, std::string_view data) {
+  std::string error;
+  const bool ok = path ? kit::WriteFileAtomically(*path, data, &error) : kit::WriteStdout(data, &error);
+  if (!ok) {
+    Complain(error);
+    return ExitOutputFailed;
+  }
+  return ExitOk;
+}
+
+bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno != 0 || v < min || v > max) return false;
+  *value = v;
+  return true;
+}
+
+int RuleCommand(Arguments& args) {
+  std::string error;
+  if (!args.Parse({"-o"}, {}, &error)) return Usage(error, "rule ");
+  if (args.Positional().size() != 1) return Usage("rule needs exactly one RULE, e.g. B3/S23", "rule ");
+  const std::string& text = args.Positional()[0];
+  kit::Rule rule;
+  if (!kit::ParseRule(text, &rule, &error)) {
+    Complain(error);
+    return ExitBadInput;
+  }
+  const std::vector<uint8_t> table = kit::BuildRuleTable(rule);
+  if (rule.BirthOnEmpty()) {
+    Complain("warning: " + text + " gives birth with no live neighbour (B0): entry 0 of the table is " +
+             std::to_string(table[0]) +
+             ", not 0. The program does not look entry 0 up where the whole neighbourhood is empty, so empty "
+             "regions stay empty except where a carry runs into them.");
+  }
+  return Emit(args.Value("-o"), kit::FormatRuleTable(table));
+}
+
+int PatternCommand(Arguments& args) {
+  std::string error;
+  if (!args.Parse({"-o", "--at"}, {"--allow-halo", "--invert"}, &error)) return Usage(error, "pattern ");
+  if (args.Positional().size() != 1) return Usage("pattern needs exactly one INPUT", "pattern ");
+  const std::string& input = args.Positional()[0];
+  const std::optional<std::string> output = args.Value("-o");
+  if (!output && ::isatty(STDOUT_FILENO)) {
+    return Usage("a pattern file is binary: give -o FILE, or redirect standard output", "pattern ");
+  }
+
+  kit::Placement placement;
+  placement.allowHalo = args.Flag("--allow-halo");
+  if (const auto at = args.Value("--at")) {
+    const size_t comma = at->find(',');
+    long long x = 0, y = 0;
+    if (comma == std::string::npos || !ParseWhole(at->substr(0, comma), 0, 100000, &x) ||
+        !ParseWhole(at->substr(comma + 1), 0, 100000, &y)) {
+      return Usage("--at wants X,Y: column X from 0 to 639 and screen row Y from 1 to 478, e.g. --at 10,20",
+                   "pattern ");
+    }
+    placement.centred = false;
+    placement.x = static_cast<int>(x);
+    placement.y = static_cast<int>(y);
+  }
+
+  kit::Plane plane;
+  if (kit::IsRandomSpec(input)) {
+    kit::RandomSpec spec;
+    if (!kit::ParseRandomSpec(input, &spec, &error)) return Usage(error, "pattern ");
+    if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", "pattern ");
+    if (args.Flag("--invert")) return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
+    if (!spec.hasSeed) {
+      spec.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+      Complain("random soup with seed " + std::to_string(spec.seed) + " (random:" + input.substr(7) + ":" +
+               std::to_string(spec.seed) + " makes it again)");
+    }
+    plane = kit::RandomPlane(spec.density, spec.seed, placement.allowHalo);
+  } else {
+    kit::CellImage image;
+    if (!kit::ImportPatternFile(input, &image, &error)) {
+      Complain(error);
+      return ExitBadInput;
+    }
+    if (args.Flag("--invert")) {
+      if (image.format != "BMP" && image.format != "PBM") {
+        return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
+      }
+      for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
+    }
+    if (!image.rule.empty()) {
+      Complain("note: " + input + " names rule " + image.rule +
+               "; a pattern file holds no rule (make its table with: tablife-kit rule '" + image.rule +
+               "' -o life.txt)");
+    }
+    if (!kit::PlaceImage(image, placement, &plane, &error)) {
+      Complain(input + ": " + error);
+      return ExitBadInput;
+    }
+  }
+  return Emit(output, kit::PatternFileBytes(plane));
+}
+
+bool HasExtension(const std::string& path, std::string_view extension) {
+  if (path.size() <= extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const char c = path[path.size() - extension.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+  }
+  return true;
+}
+
+int ExportCommand(Arguments& args) {
+  std::string error;
+  if (!args.Parse({"-o"}, {"--all-rows"}, &error)) return Usage(error, "export ");
+  if (args.Positional().size() != 1) return Usage("export needs exactly one FILE", "export ");
+  const std::optional<std::string> output = args.Value("-o");
+  if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
+  const std::string& input = args.Positional()[0];
+  if (!HasExtension(*output, ".png") && !HasExtension(*output, ".pbm") && !HasExtension(*output, ".rle")) {
+    return Usage("cannot tell the format of '" + *output + "': its name must end in .png, .pbm or .rle", "export ");
+  }
+
+  kit::Plane plane;
+  if (!kit::ReadPatternFile(input, &plane, &error)) {
+    Complain(error);
+    return ExitBadInput;
+  }
+  kit::ExportRows rows;
+  rows.allRows = args.Flag("--all-rows");
+  std::string data;
+  if (HasExtension(*output, ".png")) {
+    if (!kit::EncodePng(plane, rows, &data, &error)) {
+      Complain(error);
+      return ExitOutputFailed;
+    }
+  } else if (HasExtension(*output, ".pbm")) {
+    data = kit::EncodePbm(plane, rows);
+  } else {
+    data = kit::EncodeRle(plane, rows,
+                          std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") + " of " + input +
+                              "; the world is a torus joined with a shift of one row (Golly: :T640,478+1)");
+  }
+  return Emit(output, data);
+}
+
+int RunCommand(Arguments& args) {
+  std::string error;
+  if (!args.Parse({"--rule", "--pattern", "-n", "-o", "--kernel"}, {}, &error)) return Usage(error, "run ");
+  if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "run ");
+  const auto count = args.Value("-n");
+  long long generations = 0;
+  if (!count) return Usage("run needs -n N, the number of generations", "run ");
+  if (!ParseWhole(*count, 0, INT64_MAX, &generations)) {
+    return Usage("-n wants a whole number of generations, 0 or more, not '" + *count + "'", "run ");
+  }
+  const std::string kernel = args.Value("--kernel").value_or("auto");
+  if (!kit::IsKernelName(kernel)) {
+    return Usage("unknown kernel '" + kernel + "'; the kernels are " + kit::KernelNameList(), "run ");
+  }
+  const std::string rulePath = args.Value("--rule").value_or("life.txt");
+  const std::string patternPath = args.Value("--pattern").value_or("1.bmp");
+
+  kit::RunResult result;
+  if (!kit::RunHeadless(rulePath.c_str(), patternPath.c_str(), generations, kernel, &result, &error)) {
+    Complain(error);
+    return ExitBadInput;
+  }
+  if (const auto output = args.Value("-o")) {
+    const kit::Plane plane(tablife::DisplayPlane, tablife::DisplayPlane + tablife::PlaneBytes);
+    if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
+  }
+  const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
+  std::printf("generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 "\n", result.generations,
+              result.seconds, rate, result.population);
+  return std::fflush(stdout) == 0 ? ExitOk : ExitOutputFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(MainHelp, stderr);
+    return ExitBadInput;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(MainHelp, stdout);
+    return ExitOk;
+  }
+  Arguments args(argc, argv, 2);
+  if (command == "rule") {
+    if (args.WantsHelp()) return std::fputs(RuleHelp, stdout), ExitOk;
+    return RuleCommand(args);
+  }
+  if (command == "pattern") {
+    if (args.WantsHelp()) return std::fputs(PatternHelp, stdout), ExitOk;
+    return PatternCommand(args);
+  }
+  if (command == "export") {
+    if (args.WantsHelp()) return std::fputs(ExportHelp, stdout), ExitOk;
+    return ExportCommand(args);
+  }
+  if (command == "run") {
+    if (args.WantsHelp()) {
+      std::string help = RunHelp;
+      help.replace(help.find("%s"), 2, kit::KernelNameList());
+      std::fputs(help.c_str(), stdout);
+      return ExitOk;
+    }
+    return RunCommand(args);
+  }
+  Complain("unknown subcommand '" + command + "'");
+  std::fputs(MainHelp, stderr);
+  return ExitBadInput;
+}
