@@ -190,15 +190,25 @@ void RunDisplay(std::promise<std::string> opened) {
   opened.set_value("");
 
   using Clock = std::chrono::steady_clock;
+  static uint8_t frame[PlaneBytes];
   uint64_t drawnSerial = 0;
   int64_t titleGeneration = 0;
   auto titleTime = Clock::now();
-  auto nextFrame = Clock::now();
+  auto nextFrame = Clock::now() + FramePeriod;
   for (;;) {
+    // Until the next frame is due, handle events as they come.
+    for (;;) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
+      SDL_Event e;
+      if (wait <= 0 || !SDL_WaitEventTimeout(&e, static_cast<int>(wait))) break;
+      HandleEvent(e);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    nextFrame = std::max(nextFrame + FramePeriod, Clock::now());
 
     // Ask the run loop for the plane; it copies it between two generations.
+    // The lock is held only for copies, so the loop never waits for a draw.
     pendingEvents.fetch_or(FrameWanted, std::memory_order_relaxed);
     int64_t generation = -1;
     {
@@ -208,9 +218,10 @@ void RunDisplay(std::promise<std::string> opened) {
       if (shared.frameSerial != drawnSerial) {
         drawnSerial = shared.frameSerial;
         generation = shared.frameGeneration;
-        DrawFrame(w, shared.frame);
+        std::memcpy(frame, shared.frame, PlaneBytes);
       }
     }
+    if (generation >= 0) DrawFrame(w, frame);
     Present(w);
 
     const auto now = Clock::now();
@@ -223,12 +234,6 @@ void RunDisplay(std::promise<std::string> opened) {
       titleGeneration = generation;
       titleTime = now;
     }
-
-    // Sleep until the next frame, waking at once for a key.
-    nextFrame += FramePeriod;
-    if (nextFrame < now) nextFrame = now + FramePeriod;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
-    if (wait > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(wait))) HandleEvent(e);
     std::lock_guard lock(shared.mutex);
     if (shared.stop) break;
   }
