@@ -75,8 +75,11 @@ class FilesTest(unittest.TestCase):
         if platform.machine() != "x86_64":
             self.skipTest("the system-call stop reads x86-64 registers")
         self.write("life.txt", zero_table())
-        self.assertStops(run_with_no_free_handle_at_open(self.dir, self.env("offscreen"), b"life.txt"),
-                         4, "0002:0001")
+        try:
+            result = run_with_no_free_handle_at_open(self.dir, self.env("offscreen"), b"life.txt")
+        except subprocess.SubprocessError as e:  # PTRACE_TRACEME refused in the child
+            self.skipTest("cannot trace the program here: %s" % e)
+        self.assertStops(result, 4, "0002:0001")
 
     def test_pattern_file_stops(self):
         for name, pattern, place, number in [
