@@ -90,6 +90,7 @@ TEST(RuleTableFileTest, TokensGiveTheirEntries) {
     if (c.entry < 0) {
       EXPECT_EQ(got.stop, InvalidNumber);
       EXPECT_EQ(got.table[0], 2);
+      EXPECT_EQ(got.table[2], Untouched) << "the load went on behind the invalid token";
     } else {
       EXPECT_EQ(got.stop, std::nullopt);
       EXPECT_EQ(got.table, Entries({2, static_cast<uint8_t>(c.entry), 3}));
@@ -152,6 +153,9 @@ TEST(RuleTableFileTest, LineEndsAndLayout) {
       ASSERT_EQ(c.entries.size(), static_cast<size_t>(c.failingRecord));
       EXPECT_TRUE(std::equal(c.entries.begin(), c.entries.end(), got.table.begin()))
           << "the entries before the failing record are not all stored";
+      EXPECT_TRUE(std::all_of(got.table.begin() + c.failingRecord + 1, got.table.end(),
+                              [](uint8_t e) { return e == Untouched; }))
+          << "the load went on behind the failing record";
     }
   }
 }
