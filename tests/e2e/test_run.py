@@ -55,8 +55,8 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(p.output.replace(b"\r", b""), b"^C\n")
         self.assertModeRestored(p)
 
-    def test_sigterm_and_sighup_restore_the_terminal(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP):
+    def test_fatal_signals_restore_the_terminal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGSEGV):
             with self.subTest(sig=sig), temp_dir() as d:
                 write_run_files(d, plane_with(BLOCK))
                 p = PtyProcess([harness.ARGS.tablife], d, headless_env())
