@@ -185,16 +185,18 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
   canvas.Extend(declaredWidth, declaredHeight);
   int x = 0, y = 0;
   bool ended = false;
+  // A run count may stand on the line before its cell, as readers take it.
+  long count = -1;
+  size_t countLine = 0, countColumn = 0;
   for (++n; n < lines.size() && !ended; ++n) {
     const std::string_view line = lines[n];
     if (!line.empty() && line[0] == '#') continue;
-    long count = -1;
-    size_t countColumn = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (std::isdigit(static_cast<unsigned char>(c))) {
         if (count < 0) {
           count = 0;
+          countLine = n + 1;
           countColumn = i + 1;
         }
         count = count * 10 + (c - '0');
@@ -203,7 +205,7 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
       }
       if (IsBlank(c)) continue;
       const long run = count < 0 ? 1 : count;
-      if (count == 0) return Fail(error, AtLineColumn(n + 1, countColumn) + "a run count of 0");
+      if (count == 0) return Fail(error, AtLineColumn(countLine, countColumn) + "a run count of 0");
       count = -1;
       if (c == '!') {
         ended = true;
@@ -235,7 +237,9 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
         for (long k = 0; k < run; ++k) canvas.Set(x + static_cast<int>(k), y);
       x += static_cast<int>(run);
     }
-    if (count >= 0 && !ended) return Fail(error, AtLineColumn(n + 1, countColumn) + "a run count with no cell after it");
+  }
+  if (count >= 0 && !ended) {
+    return Fail(error, AtLineColumn(countLine, countColumn) + "a run count with no cell after it");
   }
   canvas.Into(image, "RLE");
   image->rule = rule;
