@@ -52,7 +52,8 @@ size_t FileReader::Fill() {
     return 0;
   }
   len_ = static_cast<size_t>(n);
-  budget_ -= len_;
+  // The end of the file stays the end: nothing is asked for behind it again.
+  budget_ = n == 0 ? 0 : budget_ - len_;
   return len_;
 }
 
