@@ -71,12 +71,20 @@ class TerminalTest(unittest.TestCase):
 
 
 class NoDisplayTest(unittest.TestCase):
-    def test_without_a_display_server_one_line_and_status_1(self):
+    def test_without_a_display_server_one_line_and_status_1_before_the_pattern_is_opened(self):
         with temp_dir() as d:
             write_run_files(d)
+            os.remove(os.path.join(d, "1.bmp"))  # would be error 2 if it were looked for
             env = headless_env()
             del env["SDL_VIDEODRIVER"]  # SDL would fall back to a window nobody sees
             r = run_detached([harness.ARGS.tablife], d, env)
+            self.assertEqual(r.returncode, 1, r)
+            self.assertRegex(r.stdout, rb"^Graphics not initialized: [^\r\n]+\r\n$")
+
+    def test_a_video_driver_that_cannot_start_is_no_window(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            r = run_detached([harness.ARGS.tablife], d, headless_env(SDL_VIDEODRIVER="nosuchdriver"))
             self.assertEqual(r.returncode, 1, r)
             self.assertRegex(r.stdout, rb"^Graphics not initialized: [^\r\n]+\r\n$")
 
