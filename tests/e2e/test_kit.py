@@ -178,6 +178,12 @@ class PatternTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, (name, r.stderr))
                 self.assertEqual(read(d, "1.bmp"), expected, name)
             self.assertGreater(len(inputs), 3, "netpbm is missing: the BMP and P4 made by other software were not tried")
+            # A white-on-black picture reads the other way round with --invert.
+            r = kit("pattern", "p1.pbm", "-o", "1.bmp", "--at", "10,20", "--invert", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            inverted = live_cells(read(d, "1.bmp")[PATTERN_SKIP:])
+            self.assertEqual(inverted, {(20 + y, 10 + x) for y in range(4) for x in range(13)} - live_cells(expected[PATTERN_SKIP:]))
+            self.assertEqual(kit("pattern", "a.cells", "-o", "1.bmp", "--invert", cwd=d).returncode, 2)
 
     @staticmethod
     def top_down_bmp(rows):
