@@ -192,6 +192,10 @@ class PtyProcess:
                 os.close(fd)
 
 
+# ImageMagick's own convert, not a stand-in earlier on PATH.
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+
 class Xvfb:
     """A private X server for the window tests."""
 
@@ -234,7 +238,7 @@ class Xvfb:
     def screenshot_plane(self, window):
         """The window's 640 x 480 content as plane bytes (white = set)."""
         xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.env(), capture_output=True, timeout=20)
-        gray = subprocess.run(["convert", "xwd:-", "-crop", "640x480+0+0", "+repage", "-colorspace", "gray",
+        gray = subprocess.run([CONVERT, "xwd:-", "-crop", "640x480+0+0", "+repage", "-colorspace", "gray",
                                "-depth", "8", "gray:-"], input=xwd.stdout, capture_output=True, timeout=20).stdout
         assert len(gray) == 640 * 480, len(gray)
         plane = bytearray(PLANE_BYTES)
@@ -245,7 +249,7 @@ class Xvfb:
 
     def save_png(self, window, path):
         xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.env(), capture_output=True, timeout=20)
-        subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, check=True, timeout=20)
+        subprocess.run([CONVERT, "xwd:-", path], input=xwd.stdout, check=True, timeout=20)
 
     def request_close(self, window):
         """Asks the window to close as a window manager's close button does:
