@@ -23,11 +23,22 @@ class Kernel {
 
 // The kernel called `name` for `table` ("auto" picks the fastest that can run
 // it). Returns nullptr and sets `error` when the name is unknown or the kernel
-// cannot run this table. The kernel keeps a pointer to `table`.
+// cannot run this table. The kernel reads `table` when it is made (and may keep
+// a pointer to it or a form derived from it): a changed table needs a new kernel.
 std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error);
 
 // Every kernel name MakeKernel knows, "auto" excepted, reference first.
 std::vector<std::string> KernelNames();
+
+// The concrete kernels this build can run on this processor, each under a name
+// that MakeKernel accepts: the kernels of KernelNames() with "bitsliced" split
+// into its instruction-set variants ("bitsliced-avx2" where the processor has
+// AVX2, "bitsliced-portable" always).
+std::vector<std::string> SupportedKernelVariants();
+
+// Whether the kernel called `name` ("auto" and the variants included) can run
+// `table` on this processor; when it cannot, `why` says so.
+bool KernelAccepts(std::string_view name, const uint8_t* table, std::string* why = nullptr);
 
 // The program's kernel, chosen from RuleTable; StepGeneration runs it on
 // CellGrid and DisplayPlane.

@@ -1,0 +1,157 @@
+// Each kernel on a 50 % soup, settled ash, a lone glider and an empty world;
+// the table kernel on one thread and on every core. Counters: generations and
+// cell updates per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench_worlds.h"
+#include "core/kernel.h"
+#include "core/rule_class.h"
+#include "core/table_kernel.h"
+#include "core/world.h"
+
+namespace tablife::bench {
+
+namespace {
+
+uint64_t Next(uint64_t& s) {
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+struct State {
+  GridStorage grid{};
+  GridStorage plane{};
+  void Load(const std::vector<uint8_t>& rows) {
+    std::memcpy(grid.Row0(), rows.data(), PlaneBytes);
+    std::memcpy(plane.Row0(), rows.data(), PlaneBytes);
+  }
+};
+
+std::vector<uint8_t> MakeSoup() {
+  std::vector<uint8_t> rows(PlaneBytes);
+  uint64_t seed = 42;
+  for (uint8_t& b : rows) b = static_cast<uint8_t>(Next(seed));
+  return rows;
+}
+
+std::vector<uint8_t> MakeAsh() {
+  // The soup run until little moves any more.
+  State s;
+  s.Load(MakeSoup());
+  auto kernel = MakeKernel("auto", ConwayTable().data(), nullptr);
+  for (int g = 0; g < 20000; ++g) kernel->Step(s.grid.Row0(), s.plane.Row0());
+  return std::vector<uint8_t>(s.grid.Row0(), s.grid.Row0() + PlaneBytes);
+}
+
+std::vector<uint8_t> MakeGlider() {
+  std::vector<uint8_t> rows(PlaneBytes, 0);
+  const int r = 200, c = 300;  // .X. / ..X / XXX
+  auto set = [&](int row, int col) { rows[size_t(row * RowBytes + col / 8)] |= uint8_t(0x80u >> (col % 8)); };
+  set(r, c + 1);
+  set(r + 1, c + 2);
+  set(r + 2, c);
+  set(r + 2, c + 1);
+  set(r + 2, c + 2);
+  return rows;
+}
+
+void SetCounters(benchmark::State& state) {
+  state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cell updates/s"] =
+      benchmark::Counter(double(state.iterations()) * WorldCells, benchmark::Counter::kIsRate);
+}
+
+void Run(benchmark::State& state, Kernel& kernel, World world) {
+  const std::vector<uint8_t>& start = WorldRows(world);
+  auto s = std::make_unique<State>();
+  s->Load(start);
+  int sinceLoad = 0;
+  for (auto _ : state) {
+    if (world == World::Soup && ++sinceLoad > SoupRestart) {
+      state.PauseTiming();
+      s->Load(start);
+      sinceLoad = 1;
+      state.ResumeTiming();
+    }
+    kernel.Step(s->grid.Row0(), s->plane.Row0());
+    benchmark::ClobberMemory();
+  }
+  SetCounters(state);
+}
+
+void KernelBench(benchmark::State& state, std::string name, World world) {
+  std::unique_ptr<Kernel> kernel;
+  std::string error;
+  if (name == "table-1") kernel = MakeTableKernel(ConwayTable().data(), 1);
+  else if (name == "table-all") kernel = MakeTableKernel(ConwayTable().data(), 0);
+  else kernel = MakeKernel(name, ConwayTable().data(), &error);
+  if (!kernel) {
+    state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Run(state, *kernel, world);
+}
+
+void TableThreads(benchmark::State& state) {
+  auto kernel = MakeTableKernel(ConwayTable().data(), int(state.range(0)));
+  Run(state, *kernel, World::Soup);
+}
+
+int Register() {
+  for (const char* name : {"reference", "table-1", "table-all", "bitsliced-portable", "bitsliced-avx2"})
+    for (World w : {World::Soup, World::Ash, World::Glider, World::Empty})
+      benchmark::RegisterBenchmark((std::string("Kernel/") + name + "/" + WorldName(w)).c_str(), KernelBench,
+                                   std::string(name), w)
+          ->UseRealTime();
+  auto* threads = benchmark::RegisterBenchmark("TableThreads/soup", TableThreads)->ArgName("threads")->UseRealTime();
+  const int cores = AvailableCores();
+  for (int t = 1; t < cores; t *= 2) threads->Arg(t);
+  threads->Arg(cores);
+  return 0;
+}
+
+const int registered = Register();
+
+}  // namespace
+
+const std::vector<uint8_t>& WorldRows(World world) {
+  static const std::vector<uint8_t> soup = MakeSoup(), ash = MakeAsh(), glider = MakeGlider(),
+                                    empty(PlaneBytes, 0);
+  switch (world) {
+    case World::Soup: return soup;
+    case World::Ash: return ash;
+    case World::Glider: return glider;
+    case World::Empty: break;
+  }
+  return empty;
+}
+
+const char* WorldName(World world) {
+  switch (world) {
+    case World::Soup: return "soup";
+    case World::Ash: return "ash";
+    case World::Glider: return "glider";
+    case World::Empty: break;
+  }
+  return "empty";
+}
+
+const std::vector<uint8_t>& ConwayTable() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(RuleTableSize);
+    FillLifeLikeTable({1u << 3, (1u << 2) | (1u << 3)}, t.data());
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tablife::bench

@@ -1,0 +1,54 @@
+// The bitsliced body compiled for AVX2, in this file only; the rest of the
+// build stays baseline x86-64 and this code runs only when the processor has
+// AVX2.
+#include <cstdint>
+#include <cstring>
+
+#include "core/bitsliced_kernel.h"
+#include "core/world.h"
+
+namespace tablife::bitsliced {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#define TABLIFE_BITSLICED_LANES 4
+#define TABLIFE_BITSLICED_TESTZ(v) __builtin_ia32_ptestz256((__v4di)(v), (__v4di)(v))
+#define TABLIFE_BITSLICED_BODY_NAMESPACE avx2_body
+namespace {
+#include "core/bitsliced_body.h"
+}  // namespace
+#undef TABLIFE_BITSLICED_BODY_NAMESPACE
+#undef TABLIFE_BITSLICED_LANES
+#undef TABLIFE_BITSLICED_TESTZ
+
+void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
+  avx2_body::Step(rule, grid, plane, denseSteps);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool Avx2Available() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
+  StepPortable(rule, grid, plane, denseSteps);
+}
+bool Avx2Available() { return false; }
+
+#endif
+
+}  // namespace tablife::bitsliced

@@ -1,0 +1,232 @@
+// The body of the bitsliced step. Included by exactly one source file per
+// instruction set, inside a namespace of its own, after the target has been
+// chosen: the vector type below then compiles to that target's registers.
+//
+// Layout. The world rows 1 to 478 are one run of 38,240 bytes whose cells, in
+// memory order, are the world's cyclic sequence; so is each halo row with its
+// neighbours. Words are loaded as they lie (little-endian), so byte k of a
+// word is memory byte k, and within a byte the leftmost cell is bit 7. The
+// left neighbour of a cell is the next higher bit of its byte, or for cell 0
+// bit 0 of the byte before; the right neighbour likewise the other way. Rows
+// above and below are 80 bytes away; the halo rows and the two single bytes
+// make every neighbour a plain memory neighbour.
+//
+// A row is 10 words: with 2-word vectors five of them; with 4-word vectors
+// three, the third covering words 8 and 9 and, as spare lanes, the first two
+// words of the next row (computed, never stored).
+//
+// The world is walked in column strips, one vector wide, each from the top
+// down, so that the sums of the rows above and below stay in registers: per
+// row once, L and R (the left and right neighbour planes), the horizontal
+// three-sum h = L + x + R and the two-sum m = L + R; per output row
+// n = h(above) + m + h(below), then the rule on (x, n). The strips write the
+// plane; rows go back into the grid once no strip reads them any more.
+//
+// Only rows whose neighbourhood holds a live cell are computed: a rule without
+// B0 leaves the others empty, as they already are in the grid and the plane.
+
+#if !defined(TABLIFE_BITSLICED_BODY_NAMESPACE) || !defined(TABLIFE_BITSLICED_LANES)
+#error "define the namespace and the vector width of this body before including it"
+#endif
+
+namespace TABLIFE_BITSLICED_BODY_NAMESPACE {
+
+constexpr int Lanes = TABLIFE_BITSLICED_LANES;
+using V = uint64_t __attribute__((vector_size(8 * Lanes)));
+constexpr int VectorBytes = 8 * Lanes;
+constexpr int VectorsPerRow = (RowBytes + VectorBytes - 1) / VectorBytes;
+constexpr int LastVectorBytes = RowBytes - (VectorsPerRow - 1) * VectorBytes;  // stored of the last
+
+inline V Splat(uint64_t c) { return V{} + c; }
+inline V Load(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline bool AllZero(V v) {
+#if defined(TABLIFE_BITSLICED_TESTZ)
+  return TABLIFE_BITSLICED_TESTZ(v);
+#else
+  uint64_t any = 0;
+  for (int i = 0; i < Lanes; ++i) any |= v[i];
+  return any == 0;
+#endif
+}
+
+// The sums of one vector of a row: h = L + x + R in (h0, h1), m = L + R in
+// (m0, m1), and x itself.
+struct Sums {
+  V x, h0, h1, m0, m1;
+};
+
+inline Sums SumsAt(const uint8_t* p) {
+  const V low7 = Splat(0x7F7F7F7F7F7F7F7Full), high1 = Splat(0x8080808080808080ull);
+  const V high7 = Splat(0xFEFEFEFEFEFEFEFEull), low1 = Splat(0x0101010101010101ull);
+  const V x = Load(p);
+  const V before = Load(p - 1);  // byte j: the byte before byte j of x
+  const V after = Load(p + 1);
+  const V left = ((x >> 1) & low7) | ((before << 7) & high1);
+  const V right = ((x << 1) & high7) | ((after >> 7) & low1);
+  const V odd = left ^ right, both = left & right;
+  return {x, odd ^ x, both | (odd & x), odd, both};
+}
+
+// B3/S23: live next iff n = 3, or n = 2 and live; that is n | x = 3.
+struct Conway {
+  // n = s0 + 2 s1 + 4 (v ^ w) + 8 (v & w), so n < 4 iff v | w = 0.
+  V operator()(V x, V s0, V s1, V v, V w) const { return (s0 | x) & s1 & ~(v | w); }
+};
+
+// Any Life-like rule without B0, as a selection tree over the count bits with
+// the rule's next states as its leaves.
+struct AnyLifeLike {
+  // Leaf j (n2 n1 = j): E ^ (n0 & F) ^ (x & G) ^ (x & n0 & H).
+  V e[4], f[4], g[4], h[4];
+  V b8, bs8;  // n = 8: B8 ^ (x & (B8 ^ S8))
+  explicit AnyLifeLike(const LifeLikeRule& rule) {
+    auto bit = [](unsigned mask, int n) { return (mask >> n & 1u) ? ~0ull : 0ull; };
+    for (int j = 0; j < 4; ++j) {
+      const uint64_t b0 = bit(rule.birth, 2 * j), b1 = bit(rule.birth, 2 * j + 1);
+      const uint64_t s0 = bit(rule.survive, 2 * j), s1 = bit(rule.survive, 2 * j + 1);
+      e[j] = Splat(b0);
+      f[j] = Splat(b0 ^ b1);
+      g[j] = Splat(b0 ^ s0);
+      h[j] = Splat(b0 ^ b1 ^ s0 ^ s1);
+    }
+    b8 = Splat(bit(rule.birth, 8));
+    bs8 = Splat(bit(rule.birth, 8) ^ bit(rule.survive, 8));
+  }
+  V operator()(V x, V s0, V s1, V v, V w) const {
+    const V s2 = v ^ w, eight = v & w;  // n = 8 leaves s0 = s1 = s2 = 0
+    const V xs0 = x & s0;
+    V leaf[4];
+    for (int j = 0; j < 4; ++j) leaf[j] = e[j] ^ (s0 & f[j]) ^ (x & g[j]) ^ (xs0 & h[j]);
+    const V low = leaf[0] ^ (s1 & (leaf[0] ^ leaf[1]));
+    const V high = leaf[2] ^ (s1 & (leaf[2] ^ leaf[3]));
+    const V below8 = low ^ (s2 & (low ^ high));
+    const V at8 = b8 ^ (x & bs8);
+    return below8 ^ (eight & (below8 ^ at8));
+  }
+};
+
+// One vector of the next generation from the sums of the rows above, at and
+// below it.
+template <class Rule>
+inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& down) {
+  // Bit 0 of the count: a full adder; its carry has weight 2.
+  const V p = up.h0 ^ down.h0;
+  const V s0 = p ^ mid.m0;
+  const V c1 = (up.h0 & down.h0) | (p & mid.m0);
+  // Weight 2: a full adder gives u (weight 2) and v (weight 4).
+  const V q = up.h1 ^ down.h1;
+  const V u = q ^ mid.m1;
+  const V v = (up.h1 & down.h1) | (q & mid.m1);
+  const V s1 = u ^ c1, w = u & c1;  // w has weight 4
+  return rule(mid.x, s0, s1, v, w);
+}
+
+// Whether the row's cells, the cell before it and the cell after it are all
+// dead: then its sums are all zero.
+inline bool Quiet(const uint8_t* row) {
+  V any = V{};
+  for (int k = 0; k + 1 < VectorsPerRow; ++k) any |= Load(row + VectorBytes * k);
+  // The last vector ends with the row (it may begin inside the one before).
+  any |= Load(row + RowBytes - VectorBytes);
+  return AllZero(any) & (row[-1] == 0) & (row[RowBytes] == 0);
+}
+
+// Rows first..last of one strip into the plane; `Bytes` of each vector are
+// stored (fewer than a vector for the last strip of a row).
+template <size_t Bytes, class Rule>
+inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int column, int first, int last) {
+  const uint8_t* in = grid + (first - 1) * RowBytes + column;
+  uint8_t* out = plane + first * RowBytes + column;
+  Sums up = SumsAt(in);
+  Sums mid = SumsAt(in + RowBytes);
+  in += 2 * RowBytes;
+  for (int r = first; r <= last; ++r, in += RowBytes, out += RowBytes) {
+    const Sums down = SumsAt(in);
+    const V next = Next(rule, up, mid, down);
+    std::memcpy(out, &next, Bytes);
+    up = mid;
+    mid = down;
+  }
+}
+
+// Rows first..last (all active) into the plane, strip by strip.
+template <class Rule>
+inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
+  for (int k = 0; k + 1 < VectorsPerRow; ++k)
+    OutputStrip<VectorBytes>(rule, grid, plane, VectorBytes * k, first, last);
+  OutputStrip<LastVectorBytes>(rule, grid, plane, VectorBytes * (VectorsPerRow - 1), first, last);
+}
+
+// A world in which nearly every row is active is assumed to stay so for a
+// while: its rows are then all computed without looking for quiet ones first
+// (computing a quiet row is exact too, only slower), and it is looked at again
+// after DenseRecheck generations.
+constexpr int DenseRecheck = 16;
+
+template <class Rule>
+void StepWith(const Rule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
+  static_assert(RowBytes % 8 == 0 && LastVectorBytes % 8 == 0);
+  RefreshHalo(grid);
+  bool quiet[GridRows];
+  const bool scan = denseSteps == 0;
+  if (scan) {
+    for (int r = 0; r < GridRows; ++r) quiet[r] = Quiet(grid + r * RowBytes);
+  } else {
+    --denseSteps;
+    for (bool& q : quiet) q = false;
+  }
+  auto active = [&](int row) { return !(quiet[row - 1] && quiet[row] && quiet[row + 1]); };
+  // Runs of active rows, at most Block rows at a time so that what a strip
+  // reads is still in the cache for the next strip. A row goes back into the
+  // grid once the rows after it are done: the next block still reads the
+  // last two rows (the last byte of the one before last).
+  constexpr int Block = 64;
+  int copied = 1;  // rows below this are back in the grid (or were passed over)
+  auto copyBack = [&](int upTo) {
+    while (copied < upTo) {
+      if (!active(copied)) {
+        ++copied;
+        continue;
+      }
+      int end = copied + 1;
+      while (end < upTo && active(end)) ++end;
+      std::memcpy(grid + copied * RowBytes, plane + copied * RowBytes, size_t(end - copied) * RowBytes);
+      copied = end;
+    }
+  };
+  int activeRows = 0;
+  int r = 1;
+  while (r <= WorldRows) {
+    if (!active(r)) {
+      ++r;
+      continue;
+    }
+    int last = r;
+    while (last < WorldRows && last - r + 1 < Block && active(last + 1)) ++last;
+    OutputRows(rule, grid, plane, r, last);
+    activeRows += last - r + 1;
+    copyBack(last - 1);
+    r = last + 1;
+  }
+  copyBack(WorldRows + 1);
+  if (scan && activeRows >= WorldRows * 15 / 16) denseSteps = DenseRecheck;
+  // The one store into the halo rows of the plane: the last cell of row 0 takes
+  // in the new last cell of row 478 (the first byte position's carry).
+  plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | (plane[479 * RowBytes - 1] & 1u));
+  // Rows 0 and 479 of the grid take the plane's.
+  std::memcpy(grid, plane, RowBytes);
+  std::memcpy(grid + 479 * RowBytes, plane + 479 * RowBytes, RowBytes);
+}
+
+inline void Step(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
+  if (rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)})
+    StepWith(Conway{}, grid, plane, denseSteps);
+  else
+    StepWith(AnyLifeLike(rule), grid, plane, denseSteps);
+}
+
+}  // namespace TABLIFE_BITSLICED_BODY_NAMESPACE

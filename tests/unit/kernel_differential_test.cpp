@@ -1,0 +1,356 @@
+// Every kernel this processor supports against the reference step: random
+// tables of each class it accepts, random and structured worlds with garbage in
+// the halo rows, the single halo bytes and the padding around them, the whole
+// grid storage and plane storage compared after every generation.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/kernel.h"
+#include "core/rule_class.h"
+#include "core/world.h"
+
+namespace tablife {
+namespace {
+
+uint64_t SplitMix(uint64_t& s) {
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// A grid and a plane in padded storage: a kernel that writes outside its bytes
+// shows up in the comparison of the padding.
+struct State {
+  GridStorage grid;
+  GridStorage plane;
+  uint8_t* Grid() { return grid.Row0(); }
+  uint8_t* Plane() { return plane.Row0(); }
+};
+
+bool CellOf(const uint8_t* grid, int row, int col) { return (grid[row * RowBytes + col / 8] >> (7 - col % 8)) & 1; }
+void SetCell(uint8_t* grid, int row, int col) {
+  grid[row * RowBytes + col / 8] = static_cast<uint8_t>(grid[row * RowBytes + col / 8] | (0x80u >> (col % 8)));
+}
+
+// A world as loaded: the grid's rows 1 to 478 drawn into the plane as well;
+// every other byte of both storages (halo rows, single halo bytes, padding)
+// random, and different in the grid and the plane.
+using Painter = std::function<void(uint8_t* rows, uint64_t& seed)>;
+State MakeWorld(const Painter& paint, uint64_t seed) {
+  State s;
+  for (auto* storage : {&s.grid, &s.plane})
+    for (uint8_t& b : storage->bytes) b = static_cast<uint8_t>(SplitMix(seed));
+  std::vector<uint8_t> rows(PlaneBytes, 0);
+  paint(rows.data(), seed);
+  std::memcpy(s.Grid() + RowBytes, rows.data() + RowBytes, WorldRows * RowBytes);
+  std::memcpy(s.Plane() + RowBytes, rows.data() + RowBytes, WorldRows * RowBytes);
+  return s;
+}
+
+void Soup(uint8_t* rows, uint64_t& seed, int percent) {
+  for (int r = 1; r <= WorldRows; ++r)
+    for (int c = 0; c < 640; ++c)
+      if (SplitMix(seed) % 100 < uint64_t(percent)) SetCell(rows, r, c);
+}
+
+// Cells on every seam: the first and last cells of rows 1, 2, 477 and 478
+// (reached through the single halo bytes and the horizontal wrap), the last
+// cells of bytes 78 and 79 of row 478, a full row, a full column, a block
+// across the right edge and a few scattered clusters.
+void Seams(uint8_t* rows, uint64_t& seed) {
+  for (int r : {1, 2, 3, 238, 476, 477, 478})
+    for (int c : {0, 1, 7, 8, 631, 632, 637, 638, 639}) SetCell(rows, r, c);
+  for (int c = 0; c < 640; ++c) SetCell(rows, 240, c);
+  for (int r = 1; r <= WorldRows; ++r) SetCell(rows, r, 320);
+  for (int r : {100, 101})
+    for (int c : {0, 639}) SetCell(rows, r, c);
+  for (int k = 0; k < 40; ++k) {
+    const int r = 1 + int(SplitMix(seed) % WorldRows), c = int(SplitMix(seed) % 640);
+    for (int d = 0; d < 9; ++d)
+      if (SplitMix(seed) & 1) SetCell(rows, 1 + (r + d / 3 - 1 + WorldRows - 1) % WorldRows, (c + d % 3) % 640);
+  }
+}
+
+struct WorldCase {
+  const char* name;
+  Painter paint;
+  int generations;
+};
+
+const std::vector<WorldCase>& Worlds() {
+  static const std::vector<WorldCase> worlds = {
+      {"soup 50%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 50); }, 24},
+      {"soup 4%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 4); }, 40},
+      {"seams", Seams, 40},
+      {"empty", [](uint8_t*, uint64_t&) {}, 3},
+  };
+  return worlds;
+}
+
+// Tables of each class; entry 0 is 0 in all of them (a table whose entry 0 is
+// set runs on the reference alone).
+struct TableCase {
+  std::string name;
+  std::vector<uint8_t> table;
+};
+
+std::vector<uint8_t> LifeLike(LifeLikeRule rule) {
+  std::vector<uint8_t> t(RuleTableSize);
+  FillLifeLikeTable(rule, t.data());
+  return t;
+}
+
+std::vector<uint8_t> RandomEntries(uint64_t seed, unsigned below, unsigned zeroPercent) {
+  std::vector<uint8_t> t(RuleTableSize);
+  for (uint8_t& e : t) e = SplitMix(seed) % 100 < zeroPercent ? 0 : static_cast<uint8_t>(SplitMix(seed) % below);
+  t[0] = 0;
+  return t;
+}
+
+LifeLikeRule Rule(const char* birth, const char* survive) {
+  LifeLikeRule rule;
+  for (const char* b = birth; *b; ++b) rule.birth = uint16_t(rule.birth | (1u << (*b - '0')));
+  for (const char* s = survive; *s; ++s) rule.survive = uint16_t(rule.survive | (1u << (*s - '0')));
+  return rule;
+}
+
+const std::vector<TableCase>& Tables() {
+  static const std::vector<TableCase> tables = [] {
+    std::vector<TableCase> t;
+    // Life-like: Conway's own fast path, rules that use counts 0 and 8 (the
+    // two counts a mod-8 count would confuse) and random ones.
+    for (auto [b, s] : std::vector<std::pair<const char*, const char*>>{
+             {"3", "23"}, {"36", "23"}, {"1357", "1357"}, {"38", "08"}, {"2", ""}, {"45678", "2345"}, {"8", "0"}})
+      t.push_back({std::string("B") + b + "/S" + s, LifeLike(Rule(b, s))});
+    uint64_t seed = 7;
+    for (int i = 0; i < 3; ++i) {
+      LifeLikeRule rule{uint16_t(SplitMix(seed) & 0x1FE), uint16_t(SplitMix(seed) & 0x1FF)};
+      t.push_back({"random " + LifeLikeRuleName(rule), LifeLike(rule)});
+    }
+    // Conway's table with one entry changed: no longer one rule in all columns.
+    auto nearly = LifeLike(Rule("3", "23"));
+    nearly[0x1234] ^= 2;
+    t.push_back({"B3/S23 with one entry changed", nearly});
+    // Entries 0..7 and 0..127 (bits 3 to 6 spill into the neighbouring cells
+    // and the carry), mostly zero so that the world does not turn to noise,
+    // and dense.
+    t.push_back({"entries 0..7, sparse", RandomEntries(11, 8, 85)});
+    t.push_back({"entries 0..7, dense", RandomEntries(12, 8, 0)});
+    t.push_back({"entries 0..127, sparse", RandomEntries(13, 128, 85)});
+    t.push_back({"entries 0..127, dense", RandomEntries(14, 128, 0)});
+    // Full bytes: entries 128..255 cannot come from the file but the step
+    // defines them too.
+    t.push_back({"entries 0..255, sparse", RandomEntries(15, 256, 90)});
+    return t;
+  }();
+  return tables;
+}
+
+// The first difference between two storages of the same kind, or "".
+std::string FirstDifference(const GridStorage& want, const GridStorage& got, const char* what) {
+  for (size_t i = 0; i < sizeof want.bytes; ++i) {
+    if (want.bytes[i] == got.bytes[i]) continue;
+    const long offset = long(i) - GridStorage::Lead;
+    std::ostringstream out;
+    out << what << " offset " << offset;
+    if (offset >= 0 && offset < PlaneBytes) out << " (row " << offset / RowBytes << ", byte " << offset % RowBytes << ")";
+    out << ": reference 0x" << std::hex << int(want.bytes[i]) << ", kernel 0x" << int(got.bytes[i]);
+    return out.str();
+  }
+  return "";
+}
+
+// Runs the kernel and the reference side by side; the first generation after
+// which any byte of either storage differs fails the test.
+void ExpectSameAsReference(const std::string& kernelName, const std::vector<uint8_t>& table, const State& start,
+                           int generations, const std::string& what) {
+  std::string error;
+  auto kernel = MakeKernel(kernelName, table.data(), &error);
+  ASSERT_TRUE(kernel) << error;
+  auto reference = MakeKernel("reference", table.data(), &error);
+  ASSERT_TRUE(reference) << error;
+  State want = start, got = start;
+  for (int g = 1; g <= generations; ++g) {
+    reference->Step(want.Grid(), want.Plane());
+    kernel->Step(got.Grid(), got.Plane());
+    ASSERT_EQ(pendingCarry, 0);
+    std::string diff = FirstDifference(want.grid, got.grid, "grid");
+    if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+    ASSERT_EQ(diff, "") << what << ", generation " << g;
+  }
+}
+
+class KernelTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
+  int ran = 0;
+  uint64_t seed = 1000;
+  for (const TableCase& table : Tables()) {
+    if (!KernelAccepts(GetParam(), table.table.data())) continue;
+    ++ran;
+    for (const WorldCase& world : Worlds()) {
+      const State start = MakeWorld(world.paint, ++seed);
+      ExpectSameAsReference(GetParam(), table.table, start, world.generations, table.name + " on " + world.name);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam();
+}
+
+// Conway's rule cell by cell on the world's own adjacency: cell k of the 305,920
+// has the neighbours k +- 1, k +- 639, k +- 640, k +- 641 modulo 305,920. An
+// oracle that shares no code with the kernels or the reference.
+std::vector<uint8_t> ConwayOnTheRing(const std::vector<uint8_t>& cells) {
+  const int n = WorldCells;
+  std::vector<uint8_t> next(cells.size());
+  for (int k = 0; k < n; ++k) {
+    int count = 0;
+    for (int d : {-641, -640, -639, -1, 1, 639, 640, 641}) count += cells[size_t((k + d + n) % n)];
+    next[size_t(k)] = count == 3 || (count == 2 && cells[size_t(k)]);
+  }
+  return next;
+}
+
+std::vector<uint8_t> CellsOf(const uint8_t* grid) {
+  std::vector<uint8_t> cells(WorldCells);
+  for (int k = 0; k < WorldCells; ++k) cells[size_t(k)] = CellOf(grid, 1 + k / 640, k % 640);
+  return cells;
+}
+
+// Eight gliders, each a few cells from an edge or a corner and heading across
+// it: every seam of the torus, including the one-row shift of the side edges
+// and the corners where both meet.
+TEST_P(KernelTest, GlidersCrossEveryEdgeAndCorner) {
+  const auto table = LifeLike(Rule("3", "23"));
+  if (!KernelAccepts(GetParam(), table.data())) GTEST_SKIP() << GetParam() << " does not run Conway's table";
+  // Phases heading north-west, north-east, south-west, south-east.
+  const std::array<const char*, 4> shapes = {"XXX X.. .X.", "XXX ..X .X.", ".X. X.. XXX", ".X. ..X XXX"};
+  struct Glider {
+    int row, col, shape;
+  };
+  const std::vector<Glider> gliders = {{1, 0, 0},   {1, 637, 1},   {476, 0, 2},   {476, 637, 3},
+                                       {1, 300, 1}, {476, 400, 2}, {200, 0, 0}, {300, 637, 3}};
+  const State start = MakeWorld(
+      [&](uint8_t* rows, uint64_t&) {
+        for (const Glider& g : gliders)
+          for (int i = 0; i < 11; ++i)
+            if (shapes[size_t(g.shape)][i] == 'X') SetCell(rows, g.row + i / 4, g.col + i % 4);
+      },
+      99);
+  constexpr int Generations = 48;  // twelve cells: every glider is well across
+  ExpectSameAsReference(GetParam(), table, start, Generations, "gliders");
+  if (HasFatalFailure()) return;
+
+  State s = start;
+  auto kernel = MakeKernel(GetParam(), table.data(), nullptr);
+  std::vector<uint8_t> cells = CellsOf(s.Grid());
+  for (int g = 0; g < Generations; ++g) {
+    kernel->Step(s.Grid(), s.Plane());
+    cells = ConwayOnTheRing(cells);
+  }
+  EXPECT_EQ(CellsOf(s.Grid()), cells);
+  EXPECT_EQ(CellsOf(s.Plane()), cells);
+}
+
+// A Conway soup after 100 generations as Golly's bgolly computes it on
+// B3/S23:T640,478+1, the same world cell for cell (tests/fixtures/
+// make_golly_fixture explains how it was made). It catches faults that every
+// kernel, the reference included, would share.
+std::vector<uint8_t> GollySoupStart() {
+  std::vector<uint8_t> rows(PlaneBytes, 0);
+  uint64_t seed = 20240611;
+  for (int r = 1; r <= WorldRows; ++r) {
+    if (r > 48 && r < 431) continue;  // two bands of 48 rows: across the top and bottom edges
+    for (int b = 0; b < RowBytes; ++b) rows[size_t(r * RowBytes + b)] = static_cast<uint8_t>(SplitMix(seed));
+  }
+  return rows;
+}
+
+// Reads an RLE file as bgolly writes it: without a position, so the pattern's
+// bounding box must be the whole 640 x 478 grid (the fixture's maker checks
+// that it is).
+bool ReadGollyRle(const std::string& path, std::vector<uint8_t>& cells, std::string& error) {
+  std::ifstream in(path);
+  if (!in) return error = "cannot open " + path, false;
+  cells.assign(WorldCells, 0);
+  const int x0 = -320, y0 = -239;  // the grid's top left corner; (0, 0) is its centre
+  std::string line, body;
+  bool sized = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("x = ", 0) == 0) {
+      if (line.rfind("x = 640, y = 478,", 0) != 0) return error = "not the whole grid: " + line, false;
+      sized = true;
+    } else if (!line.empty() && line[0] != '#') {
+      body += line;
+    }
+  }
+  if (!sized) return error = "no size line in " + path, false;
+  int x = 0, y = 0, run = 0;
+  for (char ch : body) {
+    if (ch >= '0' && ch <= '9') {
+      run = run * 10 + (ch - '0');
+      continue;
+    }
+    const int count = run ? run : 1;
+    run = 0;
+    if (ch == 'b') x += count;
+    else if (ch == '$') x = 0, y += count;
+    else if (ch == 'o') {
+      for (int i = 0; i < count; ++i, ++x) {
+        const int col = x0 + x + 320, row = y0 + y + 239;
+        if (col < 0 || col >= 640 || row < 0 || row >= WorldRows) return error = "cell outside the world", false;
+        cells[size_t(row * 640 + col)] = 1;
+      }
+    } else if (ch == '!') break;
+  }
+  return true;
+}
+
+std::string FixturePath(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / name).string();
+}
+
+class KnownAnswerTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KnownAnswerTest, ConwaySoupMatchesGolly) {
+  std::vector<uint8_t> want;
+  std::string error;
+  ASSERT_TRUE(ReadGollyRle(FixturePath("golly_b3s23_soup_100.rle"), want, error)) << error;
+  const auto table = LifeLike(Rule("3", "23"));
+  auto kernel = MakeKernel(GetParam(), table.data(), &error);
+  ASSERT_TRUE(kernel) << error;
+  State s = MakeWorld([](uint8_t* rows, uint64_t&) { std::memcpy(rows, GollySoupStart().data(), PlaneBytes); }, 5);
+  for (int g = 0; g < 100; ++g) kernel->Step(s.Grid(), s.Plane());
+  EXPECT_EQ(CellsOf(s.Grid()), want);
+}
+
+std::vector<std::string> FastKernels() {
+  std::vector<std::string> names;
+  for (const std::string& n : SupportedKernelVariants())
+    if (n != "reference") names.push_back(n);
+  return names;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), TestName);
+INSTANTIATE_TEST_SUITE_P(Kernel, KnownAnswerTest, ::testing::ValuesIn(SupportedKernelVariants()), TestName);
+
+}  // namespace
+}  // namespace tablife

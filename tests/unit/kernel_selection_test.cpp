@@ -1,0 +1,140 @@
+// Which kernel each class of table goes to, and the refusals: a forced kernel
+// that cannot run the table, and an unknown name.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/kernel.h"
+#include "core/rule_class.h"
+#include "core/world.h"
+
+namespace tablife {
+namespace {
+
+std::vector<uint8_t> LifeLikeTable(LifeLikeRule rule) {
+  std::vector<uint8_t> t(RuleTableSize);
+  FillLifeLikeTable(rule, t.data());
+  return t;
+}
+
+constexpr LifeLikeRule Conway{1u << 3, (1u << 2) | (1u << 3)};
+
+std::string AutoName(const std::vector<uint8_t>& table) {
+  std::string error;
+  auto kernel = MakeKernel("auto", table.data(), &error);
+  return kernel ? kernel->Name() : "error: " + error;
+}
+
+std::string BestBitsliced() {
+  for (const std::string& n : SupportedKernelVariants())
+    if (n.rfind("bitsliced", 0) == 0) return n;
+  return "";
+}
+
+TEST(KernelSelection, FindsTheLifeLikeRuleOfATableAndOnlyThere) {
+  EXPECT_EQ(FindLifeLikeRule(LifeLikeTable(Conway).data()), Conway);
+  const LifeLikeRule edges{(1u << 8) | (1u << 1), 1u << 0};  // counts 0 and 8: B18/S0
+  EXPECT_EQ(FindLifeLikeRule(LifeLikeTable(edges).data()), edges);
+  EXPECT_EQ(LifeLikeRuleName(edges), "B18/S0");
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> table;
+  };
+  std::vector<Case> notLifeLike;
+  auto conway = LifeLikeTable(Conway);
+  // A different next state in one column of one window.
+  for (unsigned bit : {1u, 2u, 4u}) {
+    auto t = conway;
+    t[0x4321] = static_cast<uint8_t>(t[0x4321] ^ bit);
+    notLifeLike.push_back({"one column changed", t});
+  }
+  // The same next states, with a bit above bit 2 (it spills into a neighbour).
+  auto spill = conway;
+  spill[0x0777] = static_cast<uint8_t>(spill[0x0777] | 8u);
+  notLifeLike.push_back({"entry above 7", spill});
+  // B0: every entry has its three bits, entry 0 included.
+  notLifeLike.push_back({"B0", LifeLikeTable({1u | (1u << 3), 1u << 2})});
+  // Different rules in different columns: B3/S23 in column 1, B36/S23 elsewhere.
+  auto mixed = LifeLikeTable({(1u << 3) | (1u << 6), Conway.survive});
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    mixed[i] = static_cast<uint8_t>((mixed[i] & 3u) | (conway[i] & 4u));
+  notLifeLike.push_back({"rule differs by column", mixed});
+  for (const Case& c : notLifeLike) EXPECT_FALSE(FindLifeLikeRule(c.table.data())) << c.what;
+}
+
+TEST(KernelSelection, AutoRoutesEachClassOfTable) {
+  auto randomTable = [](uint64_t seed, unsigned below, uint8_t entry0) {
+    std::vector<uint8_t> t(RuleTableSize);
+    for (uint8_t& e : t) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      e = static_cast<uint8_t>((seed >> 33) % below);
+    }
+    t[0] = entry0;
+    return t;
+  };
+  auto almostConway = LifeLikeTable(Conway);
+  almostConway[77] ^= 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> table;
+    std::string kernel;
+  };
+  const std::vector<Case> cases = {
+      {"B3/S23", LifeLikeTable(Conway), BestBitsliced()},
+      {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), BestBitsliced()},
+      {"B3/S23 with one entry changed", almostConway, "table"},
+      {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), "table"},
+      {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), "table"},
+      {"all zero", std::vector<uint8_t>(RuleTableSize, 0), BestBitsliced()},  // B/S: nothing lives
+      {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "reference"},
+      {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "reference"},
+      {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "reference"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AutoName(c.table), c.kernel) << c.what;
+}
+
+TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
+  std::vector<uint8_t> entryZeroSet(RuleTableSize, 0);
+  entryZeroSet[0] = 2;
+  std::vector<uint8_t> notLifeLike(RuleTableSize, 0);
+  notLifeLike[5] = 100;
+  struct Case {
+    const char* kernel;
+    const std::vector<uint8_t>* table;
+  };
+  for (const Case& c : {Case{"table", &entryZeroSet}, Case{"bitsliced", &entryZeroSet},
+                        Case{"bitsliced", &notLifeLike}, Case{"bitsliced-portable", &notLifeLike}}) {
+    std::string error;
+    EXPECT_EQ(MakeKernel(c.kernel, c.table->data(), &error), nullptr) << c.kernel;
+    EXPECT_NE(error.find("cannot run this rule table"), std::string::npos) << c.kernel << ": " << error;
+    EXPECT_FALSE(KernelAccepts(c.kernel, c.table->data()));
+  }
+  // The reference runs anything.
+  EXPECT_NE(MakeKernel("reference", entryZeroSet.data(), nullptr), nullptr);
+}
+
+TEST(KernelSelection, UnknownKernelFails) {
+  const auto table = LifeLikeTable(Conway);
+  for (const char* name : {"", "fast", "Table", "bitsliced-avx512"}) {
+    std::string error;
+    EXPECT_EQ(MakeKernel(name, table.data(), &error), nullptr) << name;
+    EXPECT_NE(error.find("unknown kernel"), std::string::npos) << error;
+  }
+}
+
+TEST(KernelSelection, ForcedKernelsRunUnderTheirOwnNames) {
+  const auto table = LifeLikeTable(Conway);
+  EXPECT_STREQ(MakeKernel("reference", table.data(), nullptr)->Name(), "reference");
+  EXPECT_STREQ(MakeKernel("table", table.data(), nullptr)->Name(), "table");
+  EXPECT_STREQ(MakeKernel("bitsliced", table.data(), nullptr)->Name(), BestBitsliced().c_str());
+  EXPECT_STREQ(MakeKernel("bitsliced-portable", table.data(), nullptr)->Name(), "bitsliced-portable");
+  for (const std::string& name : SupportedKernelVariants())
+    EXPECT_STREQ(MakeKernel(name, table.data(), nullptr)->Name(), name.c_str());
+}
+
+}  // namespace
+}  // namespace tablife
