@@ -1,0 +1,13 @@
+// The kit's RLE reader: any text is accepted as a picture that fits or refused
+// with a message; an accepted picture written out as RLE reads back the same.
+#include "kit_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tablife;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  kit::CellImage image;
+  if (!fuzz::CheckParse(kit::ParseRle, text, "RLE", &image)) return 0;
+  const kit::Plane plane = fuzz::OnScreen(image);
+  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, "round trip"), kit::ParseRle, "RLE");
+  return 0;
+}

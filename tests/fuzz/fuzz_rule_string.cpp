@@ -1,0 +1,58 @@
+// The kit's rule strings: any text is a rule or an error with a message. For
+// a rule, its table has 32,768 entries of three next states (below 8), each
+// entry checked here at a few window indices against the rule applied to that
+// column's own 3 x 3 neighbourhood; entry 0 is 7 exactly for a rule with B0;
+// and its MAP string parses back to the same rule.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "rule_string.h"
+
+namespace {
+
+// The 3 x 3 neighbourhood of window column `column` (1..3) of window index k,
+// numbered as the rule's map is: north-west bit 8 down to south-east bit 0.
+unsigned Neighbourhood(unsigned k, int column) {
+  unsigned n = 0;
+  for (int row = 0; row < 3; ++row)
+    for (int c = column - 1; c <= column + 1; ++c) n = n << 1 | ((k >> (5 * row + 4 - c)) & 1u);
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tablife;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  kit::Rule rule;
+  std::string error;
+  if (!kit::ParseRule(text, &rule, &error)) {
+    FUZZ_CHECK(!error.empty(), "a rule string was refused without a message");
+    return 0;
+  }
+  const std::vector<uint8_t> table = kit::BuildRuleTable(rule);
+  FUZZ_CHECK(table.size() == 32768, "a table of %zu entries", table.size());
+  for (size_t k = 0; k < table.size(); ++k) FUZZ_CHECK(table[k] < 8, "entry %zu is %d", k, table[k]);
+  FUZZ_CHECK(table[0] == (rule.BirthOnEmpty() ? 7 : 0), "entry 0 is %d, B0 %s", table[0],
+             rule.BirthOnEmpty() ? "set" : "clear");
+
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  for (int probe = 0; probe < 16; ++probe) {
+    h = h * 1103515245u + 12345u;
+    const unsigned k = (h >> 9) & 0x7FFFu;
+    for (int column = 1; column <= 3; ++column) {
+      const unsigned want = rule.next[Neighbourhood(k, column)];
+      const unsigned got = (table[k] >> (3 - column)) & 1u;
+      FUZZ_CHECK(got == want, "entry %u column %d gives %u, the rule %u", k, column, got, want);
+    }
+  }
+
+  const std::string map = kit::FormatMap(rule);
+  kit::Rule back;
+  FUZZ_CHECK(kit::ParseRule(map, &back, &error), "its own %s does not parse: %s", map.c_str(), error.c_str());
+  FUZZ_CHECK(back.next == rule.next, "%s parses to another rule", map.c_str());
+  return 0;
+}

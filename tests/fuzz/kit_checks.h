@@ -1,0 +1,64 @@
+// What every pattern reader of the kit must give when it accepts an input: a
+// picture that fits the screen, one cell per byte, each 0 or 1; and when it
+// refuses one, a message. The round trip puts an accepted picture on the
+// screen and reads it back through one of the kit's writers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "export.h"
+#include "fuzz_support.h"
+#include "pattern_import.h"
+
+namespace tablife::fuzz {
+
+using ParseFn = bool (*)(std::string_view, kit::CellImage*, std::string*);
+
+// Parses `input`; returns whether it was accepted, after checking the result
+// either way.
+inline bool CheckParse(ParseFn parse, std::string_view input, const char* format, kit::CellImage* image) {
+  std::string error;
+  const bool ok = parse(input, image, &error);
+  if (!ok) {
+    FUZZ_CHECK(!error.empty(), "a %s input was refused without a message", format);
+    return false;
+  }
+  FUZZ_CHECK(image->format == format, "format '%s', want '%s'", image->format.c_str(), format);
+  FUZZ_CHECK(image->width >= 0 && image->width <= kit::WorldWidth && image->height >= 0 &&
+                 image->height <= kit::ScreenRows,
+             "a %d x %d picture accepted", image->width, image->height);
+  FUZZ_CHECK(image->cells.size() == static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
+             "%zu cells for %d x %d", image->cells.size(), image->width, image->height);
+  for (uint8_t c : image->cells) FUZZ_CHECK(c <= 1, "a cell of %d", c);
+  return true;
+}
+
+// The picture on the whole screen, centred.
+inline kit::Plane OnScreen(const kit::CellImage& image) {
+  kit::Plane plane = kit::EmptyPlane();
+  kit::Placement centred;
+  centred.allowHalo = true;
+  std::string error;
+  FUZZ_CHECK(kit::PlaceImage(image, centred, &plane, &error), "an accepted %d x %d picture does not fit: %s",
+             image.width, image.height, error.c_str());
+  return plane;
+}
+
+// Writes `plane` with `encoded` (all 480 rows), reads it back with `parse` and
+// places it at the top-left corner: the screen must come back the same.
+inline void CheckRoundTrip(const kit::Plane& plane, const std::string& encoded, ParseFn parse, const char* format) {
+  kit::CellImage back;
+  std::string error;
+  FUZZ_CHECK(parse(encoded, &back, &error), "the %s the kit writes does not read back: %s", format, error.c_str());
+  kit::Plane again = kit::EmptyPlane();
+  kit::Placement corner;
+  corner.centred = false;
+  corner.allowHalo = true;
+  FUZZ_CHECK(kit::PlaceImage(back, corner, &again, &error), "%s read back does not fit: %s", format, error.c_str());
+  for (size_t i = 0; i < plane.size(); ++i)
+    FUZZ_CHECK(again[i] == plane[i], "%s round trip: plane byte %zu is %02X, was %02X", format, i, again[i],
+               plane[i]);
+}
+
+}  // namespace tablife::fuzz
