@@ -53,8 +53,7 @@ def fault_env(name=None, fault=None, chunk=None, once=False, log=None):
         env["TABLIFE_FAULT_FILE"] = name
         # A sanitizer runtime insists on being loaded first; the shim only
         # passes calls on.
-        for var in ("ASAN_OPTIONS", "TSAN_OPTIONS"):
-            env[var] = ":".join(filter(None, [env.get(var, ""), "verify_asan_link_order=0"]))
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
     if fault is not None:
         env["TABLIFE_FAULT"] = fault
     if chunk is not None:
