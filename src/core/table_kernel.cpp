@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -94,39 +97,63 @@ inline void CpuRelax() {
 #endif
 }
 
+// Spins for a while (generations follow each other within microseconds, and
+// waking a sleeping thread costs about as much as a generation); returns
+// whether `word` changed from `old` meanwhile.
+template <class T>
+bool SpinForChange(const std::atomic<T>& word, T old) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+  for (int spin = 1;; ++spin) {
+    if (word.load(std::memory_order_acquire) != old) return true;
+    CpuRelax();
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+  }
+}
+
+constexpr int MaxParts = 64;
+
 class TableKernel final : public Kernel {
  public:
-  TableKernel(const uint8_t* table, int threads) : table_(table), threads_(std::max(1, threads)) {}
+  TableKernel(const uint8_t* table, int threads) : table_(table), threads_(std::clamp(threads, 1, MaxParts)) {
+    for (auto& c : partState_) c.store(0, std::memory_order_relaxed);
+  }
   ~TableKernel() override { StopPool(); }
   const char* Name() const override { return "table"; }
 
   void Step(uint8_t* grid, uint8_t* plane) override {
     RefreshHalo(grid);
-    bool empty[GridRows];
-    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(grid + r * RowBytes);
-    active_.clear();
-    for (int r = 1; r <= WorldRows; ++r) {
-      const bool quiet = empty[r - 1] && empty[r] && empty[r + 1] && grid[r * RowBytes - RowBytes - 1] == 0 &&
-                         grid[(r + 2) * RowBytes] == 0;
-      if (!quiet) active_.push_back(r);
-    }
     grid_ = grid;
     plane_ = plane;
-    const int count = static_cast<int>(active_.size());
-    // A part of fewer rows than this costs more to hand over than it saves.
+    // How many threads pay is judged from the previous generation's live area
+    // (each part finds its own active rows, so the guess never changes the
+    // result). A part of fewer rows than this costs more to hand over than it
+    // saves.
     constexpr int MinRowsPerPart = 24;
-    parts_ = std::clamp(count / MinRowsPerPart, 1, threads_);
+    parts_ = std::clamp(lastActive_ / MinRowsPerPart, 1, threads_);
+    activeCount_.store(0, std::memory_order_relaxed);
     if (parts_ == 1) {
       RunPart(0);
     } else {
       StartPool();
-      computed_.store(0, std::memory_order_relaxed);
-      finished_.store(0, std::memory_order_relaxed);
-      epoch_.fetch_add(1, std::memory_order_release);
-      epoch_.notify_all();
-      RunPart(0);
-      while (finished_.load(std::memory_order_acquire) != parts_) CpuRelax();
+      done_.store(0, std::memory_order_relaxed);
+      const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+      for (int part = 0; part < parts_; ++part) partState_[part].store(uint64_t(epoch) << 1, std::memory_order_relaxed);
+      epoch_.store(epoch);
+      WakeSleepers();
+      // Part 0 here, then every part no worker has taken up yet (a worker may
+      // be asleep or without a processor of its own).
+      for (int part = 0; part < parts_; ++part)
+        if (Claim(part, epoch)) RunPart(part);
+      for (int done = done_.load(std::memory_order_acquire); done != parts_; done = done_.load(std::memory_order_acquire))
+        if (!SpinForChange(done_, done)) std::this_thread::yield();
+      // The rows beside the parts' boundaries, which a neighbouring part read.
+      for (int part = 0; part < parts_; ++part) {
+        const auto [first, end] = Rows(part);
+        for (int r = first; r < end; ++r)
+          if (active_[r] && !Inner(r, first, end)) CopyBack(r);
+      }
     }
+    lastActive_ = activeCount_.load(std::memory_order_relaxed);
     // The halo rows of the grid take the plane's; the plane's rows 0 and 479
     // are never recomputed.
     std::memcpy(grid, plane, RowBytes);
@@ -134,60 +161,102 @@ class TableKernel final : public Kernel {
   }
 
  private:
-  // Part i of parts_: its share of the active rows, computed into the plane,
-  // then (once every part has read the grid) copied back over the grid.
+  // The row units of part i: rows first to end - 1.
+  std::pair<int, int> Rows(int part) const {
+    return {1 + WorldRows * part / parts_, 1 + WorldRows * (part + 1) / parts_};
+  }
+
+  // Whether row r of a part's rows is read by no other part: a unit reads the
+  // rows up to two above and below it.
+  static bool Inner(int r, int first, int end) { return r >= first + 2 && r + 2 < end; }
+
+  void CopyBack(int row) { std::memcpy(grid_ + row * RowBytes, plane_ + row * RowBytes, RowBytes); }
+
+  // Part `part` of generation `epoch` for the caller, unless another thread
+  // has it or the part is not open in that generation. A worker that wakes
+  // late for an earlier generation gets nothing.
+  bool Claim(int part, uint32_t epoch) {
+    uint64_t open = uint64_t(epoch) << 1;
+    return partState_[part].compare_exchange_strong(open, open | 1, std::memory_order_acq_rel);
+  }
+
+  // Part i of parts_: its rows into the plane where their neighbourhood is
+  // not empty, and back into the grid those of them that no other part reads.
   void RunPart(int part) {
-    const size_t count = active_.size();
-    const size_t begin = count * size_t(part) / size_t(parts_), end = count * size_t(part + 1) / size_t(parts_);
-    for (size_t i = begin; i < end; ++i) ComputeUnit(table_, grid_, plane_, active_[i]);
-    if (parts_ > 1) {
-      computed_.fetch_add(1, std::memory_order_acq_rel);
-      while (computed_.load(std::memory_order_acquire) != parts_) CpuRelax();
+    const auto [first, end] = Rows(part);
+    bool empty[GridRows];
+    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(grid_ + r * RowBytes);
+    int count = 0;
+    for (int r = first; r < end; ++r) {
+      const bool quiet = empty[r - 1] && empty[r] && empty[r + 1] && grid_[r * RowBytes - RowBytes - 1] == 0 &&
+                         grid_[(r + 2) * RowBytes] == 0;
+      active_[r] = !quiet;
+      if (quiet) continue;
+      ++count;
+      ComputeUnit(table_, grid_, plane_, r);
     }
-    for (size_t i = begin; i < end; ++i) {
-      const int offset = active_[i] * RowBytes;
-      std::memcpy(grid_ + offset, plane_ + offset, RowBytes);
-    }
-    if (parts_ > 1) finished_.fetch_add(1, std::memory_order_acq_rel);
+    activeCount_.fetch_add(count, std::memory_order_relaxed);
+    for (int r = first; r < end; ++r)
+      if (active_[r] && (parts_ == 1 || Inner(r, first, end))) CopyBack(r);
+    if (parts_ > 1) done_.fetch_add(1, std::memory_order_acq_rel);
   }
 
   void StartPool() {
     if (!workers_.empty()) return;
-    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
+    // Each worker starts from the epoch of now, so that a stop that comes
+    // before the worker first looks is still a change it sees.
+    const uint32_t epoch = epoch_.load();
+    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i, epoch] { Work(i, epoch); });
   }
 
   void StopPool() {
     if (workers_.empty()) return;
-    stop_.store(true, std::memory_order_release);
-    epoch_.fetch_add(1, std::memory_order_release);
-    epoch_.notify_all();
+    stop_.store(true);
+    epoch_.fetch_add(1);
+    WakeSleepers();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
   }
 
-  void Work(int part) {
-    uint32_t seen = 0;
+  // After a new epoch is stored: wakes the workers that gave up spinning.
+  void WakeSleepers() {
+    if (sleepers_.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
+  }
+
+  void Work(int part, uint32_t seen) {
     for (;;) {
-      // Spin a little (generations follow each other closely), then sleep.
-      for (int spin = 0; spin < 20000 && epoch_.load(std::memory_order_acquire) == seen; ++spin) CpuRelax();
-      epoch_.wait(seen, std::memory_order_acquire);
+      if (!SpinForChange(epoch_, seen)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleepers_.fetch_add(1);
+        while (epoch_.load() == seen && !stop_.load()) wake_.wait(lock);
+        sleepers_.fetch_sub(1);
+      }
       seen = epoch_.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return;
-      if (part < parts_) RunPart(part);
+      if (Claim(part, seen)) RunPart(part);
     }
   }
 
   const uint8_t* table_;
   const int threads_;
-  std::vector<int> active_;
+  bool active_[GridRows] = {};  // per row unit, this generation: computed
+  int lastActive_ = WorldRows;  // row units computed in the previous generation
+  std::atomic<int> activeCount_{0};
   uint8_t* grid_ = nullptr;
   uint8_t* plane_ = nullptr;
   int parts_ = 1;
   std::vector<std::thread> workers_;
   std::atomic<uint32_t> epoch_{0};
-  std::atomic<int> computed_{0};
-  std::atomic<int> finished_{0};
+  // Per part: the generation it was last opened in, shifted left by one, and
+  // in bit 0 whether a thread has taken it up.
+  std::atomic<uint64_t> partState_[MaxParts];
+  std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
+  std::condition_variable wake_;
+  std::atomic<int> sleepers_{0};
 };
 
 }  // namespace
