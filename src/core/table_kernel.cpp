@@ -270,7 +270,10 @@ int AvailableCores() {
 }
 
 std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads) {
-  return std::make_unique<TableKernel>(table, threads > 0 ? threads : AvailableCores());
+  // By default at most 8: beyond that the gain is small here and a busy
+  // machine's preempted threads cost more than they bring.
+  constexpr int DefaultMaxThreads = 8;
+  return std::make_unique<TableKernel>(table, threads > 0 ? threads : std::min(AvailableCores(), DefaultMaxThreads));
 }
 
 }  // namespace tablife

@@ -11,7 +11,8 @@
 
 namespace tablife {
 
-// `threads` = 0: as many as the processor has; 1: the calling thread only.
+// `threads` = 0: as many as the processor has, at most 8; 1: the calling
+// thread only.
 std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads = 0);
 
 // The number of processors this process may run on.
