@@ -202,6 +202,7 @@ void RunDisplay(std::promise<std::string> opened) {
       SDL_Event e;
       if (wait <= 0 || !SDL_WaitEventTimeout(&e, static_cast<int>(wait))) break;
       HandleEvent(e);
+      if (e.type == SDL_USEREVENT) break;  // Close wants us
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -281,6 +282,10 @@ void Close() {
     shared.stop = true;
   }
   shared.frameServed.notify_one();
+  // Wakes the thread from its wait for events at once.
+  SDL_Event wake = {};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
   displayThread.join();
 }
 
