@@ -38,9 +38,9 @@ void OnBreak(int) {
   pendingEvents.fetch_or(BreakPending | KeyPending, std::memory_order_relaxed);
 }
 
-// Restore the terminal, then die of the signal as if we had not caught it.
-void OnFatal(int sig) {
-  Restore();
+// The signal's default action, unblocked, so that raising it again acts as if
+// it had never been caught.
+void DefaultAndUnblock(int sig) {
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -49,20 +49,19 @@ void OnFatal(int sig) {
   sigemptyset(&unblock);
   sigaddset(&unblock, sig);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+}
+
+// Restore the terminal, then die of the signal as if we had not caught it.
+void OnFatal(int sig) {
+  Restore();
+  DefaultAndUnblock(sig);
   ::raise(sig);
 }
 
 void OnStop(int) {
   const bool wasChanged = modeChanged;
   Restore();
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTSTP, &dfl, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  DefaultAndUnblock(SIGTSTP);
   ::kill(::getpid(), SIGTSTP);
   // Resumed: catch the next stop again and go back into key mode, keeping
   // whatever the user changed meanwhile as the mode to restore.
