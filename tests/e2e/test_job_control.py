@@ -1,6 +1,7 @@
-"""Ctrl+Z in an interactive shell: the shell gets its terminal back in its old
-mode, and fg resumes the run in single-key mode. Runs in tmux, as a user's
-terminal would."""
+"""Ctrl+Z in an interactive shell stops the run, and fg resumes it in
+single-key mode. Runs in tmux, as a user's terminal would. (While the job is
+stopped, bash puts back its own terminal mode whatever the job left, so what
+the shell sees then says nothing of the program.)"""
 
 import os
 import shutil
@@ -47,9 +48,6 @@ class JobControlTest(unittest.TestCase):
             time.sleep(1.0)
             self.send("C-z")
             self.wait_for("Stopped")
-            # The shell's terminal is back in its old mode while the run waits.
-            self.send("stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ,", "Enter")
-            self.assertIn("icanon,echo,", self.wait_for("echo,"))
             self.send("clear; fg", "Enter")
             time.sleep(1.0)
             self.send("q")  # one key, no Enter: single-key mode is back
