@@ -41,7 +41,8 @@ std::vector<uint8_t> BuildRuleTable(const Rule& rule);
 // entry v written as 2v.
 std::string FormatRuleTable(const std::vector<uint8_t>& table);
 
-// Base64 of the 512 bits in Golly's stream order (86 characters, no padding).
+// "MAP" and the base64 of the 512 bits in Golly's stream order (86 characters,
+// no padding).
 std::string FormatMap(const Rule& rule);
 
 }  // namespace tablife::kit
