@@ -89,8 +89,11 @@ void Run(benchmark::State& state, Kernel& kernel, World world) {
 void KernelBench(benchmark::State& state, std::string name, World world) {
   std::unique_ptr<Kernel> kernel;
   std::string error;
+  // table-all: the table kernel as the program makes it, with its default
+  // thread count; table-1-baseline: one thread without AVX2.
   if (name == "table-1") kernel = MakeTableKernel(ConwayTable().data(), 1);
-  else if (name == "table-all") kernel = MakeTableKernel(ConwayTable().data(), 0);
+  else if (name == "table-1-baseline") kernel = MakeTableKernel(ConwayTable().data(), 1, TableBody::Baseline);
+  else if (name == "table-all") kernel = MakeKernel("table", ConwayTable().data(), &error);
   else kernel = MakeKernel(name, ConwayTable().data(), &error);
   if (!kernel) {
     state.SkipWithError(error.c_str());
@@ -107,15 +110,16 @@ void TableThreads(benchmark::State& state) {
 }
 
 int Register() {
-  for (const char* name : {"reference", "table-1", "table-all", "bitsliced-portable", "bitsliced-avx2"})
+  for (const char* name : {"reference", "table-1", "table-1-baseline", "table-all", "bitsliced-portable", "bitsliced-avx2"})
     for (World w : {World::Soup, World::Ash, World::Glider, World::Empty})
       benchmark::RegisterBenchmark((std::string("Kernel/") + name + "/" + WorldName(w)).c_str(), KernelBench,
                                    std::string(name), w)
           ->UseRealTime();
   auto* threads = benchmark::RegisterBenchmark("TableThreads/soup", TableThreads)->ArgName("threads")->UseRealTime();
-  const int cores = AvailableCores();
-  for (int t = 1; t < cores; t *= 2) threads->Arg(t);
-  threads->Arg(cores);
+  // 1, 2, 4 and 8 threads whatever the machine has, and the default count.
+  for (int t : {1, 2, 4, 8}) threads->Arg(t);
+  const int standard = DefaultTableThreads();
+  if (standard != 1 && standard != 2 && standard != 4 && standard != 8) threads->Arg(standard);
   return 0;
 }
 

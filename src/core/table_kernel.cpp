@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,41 +17,25 @@
 
 namespace tablife {
 
+namespace table_body {
+#define TABLIFE_TABLE_LANES 8
+#define TABLIFE_TABLE_BODY_NAMESPACE baseline
+#include "core/table_kernel_body.h"
+#undef TABLIFE_TABLE_BODY_NAMESPACE
+#undef TABLIFE_TABLE_LANES
+}  // namespace table_body
+
 namespace {
 
 // With entry 0 = 0 every byte position's result (new byte and carry) depends
-// on the old grid alone: the carry of position p only completes the byte at
-// p - 1. So a row's plane bytes are the row's own positions plus the carry of
-// the first position of the next row, and rows can be computed in any order
-// and on any thread.
-//
-// Row unit r (rows 1 to 478) computes positions 80 r to 80 r + 80 and writes
-// plane row r; position 80 r + 80 (the first byte of the next row, or for row
-// 478 the first byte of the bottom halo row) only for its carry. Its inputs
-// are rows r - 1 to r + 1, the byte before row r - 1 and the first byte of
-// row r + 2; when they are all empty every position gives 0 and the unit is
-// passed over.
+// on the old grid alone, so the row units (see table_kernel_body.h) can be
+// computed in any order and on any thread. Unit r reads rows r - 1 to r + 1,
+// the last byte of row r - 2 and the first byte of row r + 2; when they are
+// all empty every position gives 0 and the unit is passed over (its plane row
+// already holds the empty row). So grid row k may take its new value once
+// units k - 2 to k + 2 are done.
 
-using U8x8 = uint8_t __attribute__((vector_size(8)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-
-constexpr int UnitPositions = RowBytes + 1;
-constexpr int IndexBlock = 8;
-constexpr int IndexSlots = (UnitPositions + IndexBlock - 1) / IndexBlock * IndexBlock;  // 88
-
-inline U16x8 Widen(const uint8_t* p) {
-  U8x8 b;
-  std::memcpy(&b, p, sizeof b);
-  return __builtin_convertvector(b, U16x8);
-}
-
-// The row words of 8 byte positions: the byte before in the high byte.
-inline U16x8 RowWords(const uint8_t* p) { return (Widen(p - 1) << 8) | Widen(p); }
-
-inline U16x8 Window(U16x8 top, U16x8 mid, U16x8 bot, int shift) {
-  const U16x8 five = U16x8{} + 31;
-  return ((top >> shift) & five) | (((mid >> shift) & five) << 5) | (((bot >> shift) & five) << 10);
-}
+using UnitFn = void (*)(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
 
 bool RowEmpty(const uint8_t* row) {
   uint64_t any = 0;
@@ -61,34 +45,6 @@ bool RowEmpty(const uint8_t* row) {
     any |= v;
   }
   return any == 0;
-}
-
-// Positions 80 r .. 80 r + 80 into plane row r; for row 1 also the carry of
-// position 80 into the last cell of row 0.
-void ComputeUnit(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) {
-  alignas(32) uint16_t left[IndexSlots], middle[IndexSlots], right[IndexSlots];
-  const int first = r * RowBytes;
-  for (int j = 0; j < IndexSlots; j += IndexBlock) {
-    const uint8_t* p = grid + first + j;
-    const U16x8 top = RowWords(p - RowBytes), mid = RowWords(p), bot = RowWords(p + RowBytes);
-    const U16x8 l = Window(top, mid, bot, 6), m = Window(top, mid, bot, 3), rr = Window(top, mid, bot, 0);
-    std::memcpy(left + j, &l, sizeof l);
-    std::memcpy(middle + j, &m, sizeof m);
-    std::memcpy(right + j, &rr, sizeof rr);
-  }
-  // u = (a << 7) | (m << 4) | (r << 1): the new byte in bits 1 to 7, the new
-  // carry in bit 8 (the combination of the three entries).
-  auto combined = [&](int j) {
-    return (unsigned(table[left[j]]) << 7) | (unsigned(table[middle[j]]) << 4) | (unsigned(table[right[j]]) << 1);
-  };
-  unsigned previous = combined(0);
-  if (r == 1) plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | ((previous >> 8) & 1u));
-  uint8_t* out = plane + first;
-  for (int j = 1; j < UnitPositions; ++j) {
-    const unsigned u = combined(j);
-    out[j - 1] = static_cast<uint8_t>((previous & 0xFEu) | ((u >> 8) & 1u));
-    previous = u;
-  }
 }
 
 inline void CpuRelax() {
@@ -111,12 +67,22 @@ bool SpinForChange(const std::atomic<T>& word, T old) {
 }
 
 constexpr int MaxParts = 64;
+// A part of fewer rows than this costs more to hand over than it saves.
+constexpr int MinRowsPerPart = 24;
+// Each part is cut into chunks that threads claim one at a time: a part's own
+// thread takes them from the front, a thread done with its own part takes
+// them from the back. Some cores of a shared machine run far slower than
+// others for a while, and a generation lasts as long as its slowest thread.
+constexpr int MaxChunksPerPart = 8;
+// Every chunk keeps at least 5 rows, so that its two edge rows at each end are
+// distinct.
+constexpr int MaxChunks = WorldRows / 5;
+int ChunksPerPart(int parts) { return std::min(MaxChunksPerPart, MaxChunks / parts); }
 
 class TableKernel final : public Kernel {
  public:
-  TableKernel(const uint8_t* table, int threads) : table_(table), threads_(std::clamp(threads, 1, MaxParts)) {
-    for (auto& c : partState_) c.store(0, std::memory_order_relaxed);
-  }
+  TableKernel(const uint8_t* table, int threads, UnitFn unit)
+      : table_(table), unit_(unit), threads_(std::clamp(threads, 1, MaxParts)) {}
   ~TableKernel() override { StopPool(); }
   const char* Name() const override { return "table"; }
 
@@ -125,35 +91,29 @@ class TableKernel final : public Kernel {
     grid_ = grid;
     plane_ = plane;
     // How many threads pay is judged from the previous generation's live area
-    // (each part finds its own active rows, so the guess never changes the
-    // result). A part of fewer rows than this costs more to hand over than it
-    // saves.
-    constexpr int MinRowsPerPart = 24;
-    parts_ = std::clamp(lastActive_ / MinRowsPerPart, 1, threads_);
-    activeCount_.store(0, std::memory_order_relaxed);
-    if (parts_ == 1) {
-      RunPart(0);
+    // (each chunk finds its own active rows, so the guess never changes the
+    // result).
+    const int parts = std::clamp(lastActive_ / MinRowsPerPart, 1, threads_);
+    parts_.store(parts, std::memory_order_relaxed);
+    const int perPart = ChunksPerPart(parts);
+    chunksPerPart_.store(perPart, std::memory_order_relaxed);
+    chunks_.store(parts * perPart, std::memory_order_relaxed);
+    if (parts == 1) {
+      lastActive_ = RunWhole();
     } else {
       StartPool();
       done_.store(0, std::memory_order_relaxed);
       const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
-      for (int part = 0; part < parts_; ++part) partState_[part].store(uint64_t(epoch) << 1, std::memory_order_relaxed);
-      epoch_.store(epoch);
+      for (int part = 0; part < parts; ++part)
+        partSlots_[part].state.store(PartState(epoch, 0, perPart), std::memory_order_relaxed);
+      epoch_.store(epoch, std::memory_order_release);
       WakeSleepers();
-      // Part 0 here, then every part no worker has taken up yet (a worker may
-      // be asleep or without a processor of its own).
-      for (int part = 0; part < parts_; ++part)
-        if (Claim(part, epoch)) RunPart(part);
-      for (int done = done_.load(std::memory_order_acquire); done != parts_; done = done_.load(std::memory_order_acquire))
+      Work(0, epoch);
+      for (int done = done_.load(std::memory_order_acquire); done != parts * perPart; done = done_.load(std::memory_order_acquire))
         if (!SpinForChange(done_, done)) std::this_thread::yield();
-      // The rows beside the parts' boundaries, which a neighbouring part read.
-      for (int part = 0; part < parts_; ++part) {
-        const auto [first, end] = Rows(part);
-        for (int r = first; r < end; ++r)
-          if (active_[r] && !Inner(r, first, end)) CopyBack(r);
-      }
+      lastActive_ = 0;
+      for (int chunk = 0; chunk < parts * perPart; ++chunk) lastActive_ += chunkSlots_[chunk].active;
     }
-    lastActive_ = activeCount_.load(std::memory_order_relaxed);
     // The halo rows of the grid take the plane's; the plane's rows 0 and 479
     // are never recomputed.
     std::memcpy(grid, plane, RowBytes);
@@ -161,44 +121,140 @@ class TableKernel final : public Kernel {
   }
 
  private:
-  // The row units of part i: rows first to end - 1.
-  std::pair<int, int> Rows(int part) const {
-    return {1 + WorldRows * part / parts_, 1 + WorldRows * (part + 1) / parts_};
+  // One part's chunks still to be claimed in a generation, on a cache line of
+  // its own: the generation in bits 32 to 63, the next chunk from the front in
+  // bits 16 to 31, the end of the unclaimed ones in bits 0 to 15.
+  struct alignas(64) PartSlot {
+    std::atomic<uint64_t> state{0};
+  };
+  static uint64_t PartState(uint32_t epoch, int front, int back) {
+    return uint64_t(epoch) << 32 | uint64_t(front) << 16 | uint64_t(back);
   }
 
-  // Whether row r of a part's rows is read by no other part: a unit reads the
-  // rows up to two above and below it.
-  static bool Inner(int r, int first, int end) { return r >= first + 2 && r + 2 < end; }
+  struct alignas(64) ChunkSlot {
+    // The last generation whose edge units (the two at each end, the only ones
+    // that read a neighbouring chunk's rows) are done.
+    std::atomic<uint32_t> edgesDone{0};
+    int active = 0;           // units computed this generation
+    bool edgeActive[4] = {};  // of the rows first, first + 1, end - 2, end - 1
+  };
+
+  // The row units of chunk i: rows first to end - 1.
+  std::pair<int, int> Rows(int chunk) const {
+    const int chunks = chunks_.load(std::memory_order_relaxed);
+    return {1 + WorldRows * chunk / chunks, 1 + WorldRows * (chunk + 1) / chunks};
+  }
+
+  // Whether unit r reads only empty bytes.
+  bool Quiet(int r, const bool* empty) const {
+    return empty[r - 1] && empty[r] && empty[r + 1] && grid_[r * RowBytes - RowBytes - 1] == 0 &&
+           grid_[(r + 2) * RowBytes] == 0;
+  }
 
   void CopyBack(int row) { std::memcpy(grid_ + row * RowBytes, plane_ + row * RowBytes, RowBytes); }
 
-  // Part `part` of generation `epoch` for the caller, unless another thread
-  // has it or the part is not open in that generation. A worker that wakes
-  // late for an earlier generation gets nothing.
-  bool Claim(int part, uint32_t epoch) {
-    uint64_t open = uint64_t(epoch) << 1;
-    return partState_[part].compare_exchange_strong(open, open | 1, std::memory_order_acq_rel);
+  // One thread, all rows: each row goes back into the grid as soon as the
+  // last unit that reads it is done, while it is still in the cache.
+  int RunWhole() {
+    bool empty[GridRows];
+    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(grid_ + r * RowBytes);
+    bool active[GridRows] = {};
+    int count = 0;
+    for (int r = 1; r <= WorldRows; ++r) {
+      if (!Quiet(r, empty)) {
+        active[r] = true;
+        ++count;
+        unit_(table_, grid_, plane_, r);
+      }
+      if (r >= 3 && active[r - 2]) CopyBack(r - 2);
+    }
+    for (int r = WorldRows - 1; r <= WorldRows; ++r)
+      if (active[r]) CopyBack(r);
+    return count;
   }
 
-  // Part i of parts_: its rows into the plane where their neighbourhood is
-  // not empty, and back into the grid those of them that no other part reads.
-  void RunPart(int part) {
-    const auto [first, end] = Rows(part);
+  // A chunk of part `part` of generation `epoch` for the caller, from the
+  // front or the back; -1 when none is left or the generation is not
+  // `epoch` (a worker that wakes late for an earlier generation gets nothing).
+  int Claim(int part, uint32_t epoch, bool front) {
+    std::atomic<uint64_t>& state = partSlots_[part].state;
+    uint64_t seen = state.load(std::memory_order_relaxed);
+    for (;;) {
+      const int first = int(seen >> 16 & 0xFFFF), end = int(seen & 0xFFFF);
+      if (uint32_t(seen >> 32) != epoch || first >= end) return -1;
+      const uint64_t next = front ? PartState(epoch, first + 1, end) : PartState(epoch, first, end - 1);
+      if (state.compare_exchange_weak(seen, next, std::memory_order_acq_rel, std::memory_order_relaxed))
+        return part * chunksPerPart_.load(std::memory_order_relaxed) + (front ? first : end - 1);
+    }
+  }
+
+  // The chunk's units into the plane, the edge units first so that the
+  // neighbours can finish soon; back into the grid the rows no other chunk
+  // reads.
+  void ComputeChunk(int chunk, uint32_t epoch) {
+    const auto [first, end] = Rows(chunk);
+    ChunkSlot& slot = chunkSlots_[chunk];
     bool empty[GridRows];
     for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(grid_ + r * RowBytes);
     int count = 0;
-    for (int r = first; r < end; ++r) {
-      const bool quiet = empty[r - 1] && empty[r] && empty[r + 1] && grid_[r * RowBytes - RowBytes - 1] == 0 &&
-                         grid_[(r + 2) * RowBytes] == 0;
-      active_[r] = !quiet;
-      if (quiet) continue;
-      ++count;
-      ComputeUnit(table_, grid_, plane_, r);
+    const int edges[4] = {first, first + 1, end - 2, end - 1};
+    for (int e = 0; e < 4; ++e) {
+      slot.edgeActive[e] = !Quiet(edges[e], empty);
+      if (slot.edgeActive[e]) {
+        ++count;
+        unit_(table_, grid_, plane_, edges[e]);
+      }
     }
-    activeCount_.fetch_add(count, std::memory_order_relaxed);
-    for (int r = first; r < end; ++r)
-      if (active_[r] && (parts_ == 1 || Inner(r, first, end))) CopyBack(r);
-    if (parts_ > 1) done_.fetch_add(1, std::memory_order_acq_rel);
+    slot.edgesDone.store(epoch, std::memory_order_release);
+    bool active[GridRows];
+    for (int r = first + 2; r < end - 2; ++r) {
+      active[r] = !Quiet(r, empty);
+      if (active[r]) {
+        ++count;
+        unit_(table_, grid_, plane_, r);
+      }
+      if (r >= first + 4 && active[r - 2]) CopyBack(r - 2);
+    }
+    for (int r = std::max(first + 2, end - 4); r < end - 2; ++r)
+      if (active[r]) CopyBack(r);
+    slot.active = count;
+  }
+
+  // The chunk's edge rows into the grid once the neighbours have read them.
+  void FinishChunk(int chunk, uint32_t epoch) {
+    const auto [first, end] = Rows(chunk);
+    const ChunkSlot& slot = chunkSlots_[chunk];
+    auto wait = [&](int neighbour) {
+      if (neighbour < 0 || neighbour >= chunks_.load(std::memory_order_relaxed)) return;
+      const std::atomic<uint32_t>& done = chunkSlots_[neighbour].edgesDone;
+      for (uint32_t seen = done.load(std::memory_order_acquire); seen != epoch;
+           seen = done.load(std::memory_order_acquire))
+        if (!SpinForChange(done, seen)) std::this_thread::yield();
+    };
+    wait(chunk - 1);
+    wait(chunk + 1);
+    const int edges[4] = {first, first + 1, end - 2, end - 1};
+    for (int e = 0; e < 4; ++e)
+      if (slot.edgeActive[e]) CopyBack(edges[e]);
+  }
+
+  // Generation `epoch` for the thread whose own part is `home`: its own
+  // chunks, then what the other parts have left; then the edge rows of all
+  // it computed. Finishing waits for neighbours only once no chunk is left to
+  // claim, so every chunk waited for is in some thread's hands.
+  void Work(int home, uint32_t epoch) {
+    int mine[MaxChunks];
+    int count = 0;
+    const int parts = parts_.load(std::memory_order_relaxed);
+    for (int i = 0; i < parts; ++i) {
+      const int part = (home + i) % parts;
+      for (int chunk; (chunk = Claim(part, epoch, i == 0)) >= 0;) {
+        ComputeChunk(chunk, epoch);
+        mine[count++] = chunk;
+      }
+    }
+    for (int i = 0; i < count; ++i) FinishChunk(mine[i], epoch);
+    if (count > 0) done_.fetch_add(count, std::memory_order_acq_rel);
   }
 
   void StartPool() {
@@ -206,7 +262,7 @@ class TableKernel final : public Kernel {
     // Each worker starts from the epoch of now, so that a stop that comes
     // before the worker first looks is still a change it sees.
     const uint32_t epoch = epoch_.load();
-    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i, epoch] { Work(i, epoch); });
+    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i, epoch] { Serve(i, epoch); });
   }
 
   void StopPool() {
@@ -225,7 +281,7 @@ class TableKernel final : public Kernel {
     wake_.notify_all();
   }
 
-  void Work(int part, uint32_t seen) {
+  void Serve(int home, uint32_t seen) {
     for (;;) {
       if (!SpinForChange(epoch_, seen)) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -235,28 +291,33 @@ class TableKernel final : public Kernel {
       }
       seen = epoch_.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return;
-      if (Claim(part, seen)) RunPart(part);
+      // parts_ and chunks_ are those of generation `seen` only while it is
+      // open; a late worker's claim fails before it reads them further.
+      if (home < parts_.load(std::memory_order_relaxed)) Work(home, seen);
     }
   }
 
   const uint8_t* table_;
+  const UnitFn unit_;
   const int threads_;
-  bool active_[GridRows] = {};  // per row unit, this generation: computed
   int lastActive_ = WorldRows;  // row units computed in the previous generation
-  std::atomic<int> activeCount_{0};
   uint8_t* grid_ = nullptr;
   uint8_t* plane_ = nullptr;
-  int parts_ = 1;
+  // Written only between generations; atomic since a worker that wakes late
+  // may still look at them while the next generation is set up (its claims
+  // then fail).
+  std::atomic<int> parts_{1};
+  std::atomic<int> chunks_{1};
+  std::atomic<int> chunksPerPart_{1};
   std::vector<std::thread> workers_;
-  std::atomic<uint32_t> epoch_{0};
-  // Per part: the generation it was last opened in, shifted left by one, and
-  // in bit 0 whether a thread has taken it up.
-  std::atomic<uint64_t> partState_[MaxParts];
-  std::atomic<int> done_{0};
-  std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<uint32_t> epoch_{0};
+  alignas(64) std::atomic<int> done_{0};
+  alignas(64) std::atomic<bool> stop_{false};
   std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
   std::condition_variable wake_;
   std::atomic<int> sleepers_{0};
+  PartSlot partSlots_[MaxParts];
+  ChunkSlot chunkSlots_[MaxChunks];
 };
 
 }  // namespace
@@ -269,11 +330,17 @@ int AvailableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads) {
-  // By default at most 8: beyond that the gain is small here and a busy
-  // machine's preempted threads cost more than they bring.
+int DefaultTableThreads() {
+  // At most 8: beyond that the gain is small here and a busy machine's
+  // preempted threads cost more than they bring.
   constexpr int DefaultMaxThreads = 8;
-  return std::make_unique<TableKernel>(table, threads > 0 ? threads : std::min(AvailableCores(), DefaultMaxThreads));
+  return std::min(AvailableCores(), DefaultMaxThreads);
+}
+
+std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, TableBody body) {
+  const UnitFn unit = body == TableBody::Best && table_body::Avx2Available() ? table_body::UnitAvx2
+                                                                             : table_body::baseline::Unit;
+  return std::make_unique<TableKernel>(table, threads > 0 ? threads : DefaultTableThreads(), unit);
 }
 
 }  // namespace tablife

@@ -1,5 +1,5 @@
 // The table kernel: any table whose entry 0 is 0, three look-ups per byte as
-// the reference does them, with the window indices formed a word at a time,
+// the reference does them, with the window indices formed a vector at a time,
 // rows with an empty neighbourhood passed over, and the rows split across a
 // pool of threads when the live area is large enough to pay for them.
 #pragma once
@@ -11,11 +11,25 @@
 
 namespace tablife {
 
-// `threads` = 0: as many as the processor has, at most 8; 1: the calling
-// thread only.
-std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads = 0);
+// Which build of the row code runs: the best this processor has, or the
+// baseline x86-64 one (to test it on machines that have AVX2).
+enum class TableBody { Best, Baseline };
+
+// `threads` = 0: one per available core, at most 8; 1: the calling thread
+// only.
+std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads = 0, TableBody body = TableBody::Best);
+
+// The number of threads `threads` = 0 stands for on this machine.
+int DefaultTableThreads();
 
 // The number of processors this process may run on.
 int AvailableCores();
+
+namespace table_body {
+// Row unit r (1 to 478) of a generation, built for AVX2; call it only where
+// Avx2Available().
+void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
+bool Avx2Available();
+}  // namespace table_body
 
 }  // namespace tablife

@@ -17,6 +17,7 @@
 
 #include "core/kernel.h"
 #include "core/rule_class.h"
+#include "core/table_kernel.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -333,6 +334,41 @@ TEST_P(KnownAnswerTest, ConwaySoupMatchesGolly) {
   State s = MakeWorld([](uint8_t* rows, uint64_t&) { std::memcpy(rows, GollySoupStart().data(), PlaneBytes); }, 5);
   for (int g = 0; g < 100; ++g) kernel->Step(s.Grid(), s.Plane());
   EXPECT_EQ(CellsOf(s.Grid()), want);
+}
+
+// The table kernel's threads: any number of parts (chunk edges fall on other
+// rows for each count, more threads than parts pay nothing), with each build
+// of its row code, on a soup and on a live band that grows, so that the number
+// of parts changes from one generation to the next.
+TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> tables = {
+      {"entries 0..127, dense", RandomEntries(21, 128, 0)}, {"entries 0..255, sparse", RandomEntries(22, 256, 90)}};
+  const std::vector<WorldCase> worlds = {
+      {"soup 50%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 50); }, 12},
+      {"band", [](uint8_t* r, uint64_t& s) {
+         for (int row = 200; row < 250; ++row)
+           for (int c = 0; c < 640; ++c)
+             if (SplitMix(s) % 2) SetCell(r, row, c);
+       }, 30}};
+  uint64_t seed = 77;
+  for (TableBody body : {TableBody::Best, TableBody::Baseline})
+    for (int threads : {2, 3, 8, 64})
+      for (const auto& [tableName, table] : tables)
+        for (const WorldCase& world : worlds) {
+          const std::string what = std::string(tableName) + " on " + world.name + ", " + std::to_string(threads) +
+                                   " threads" + (body == TableBody::Baseline ? ", baseline build" : "");
+          auto kernel = MakeTableKernel(table.data(), threads, body);
+          auto reference = MakeKernel("reference", table.data(), nullptr);
+          const State start = MakeWorld(world.paint, ++seed);
+          State want = start, got = start;
+          for (int g = 1; g <= world.generations; ++g) {
+            reference->Step(want.Grid(), want.Plane());
+            kernel->Step(got.Grid(), got.Plane());
+            std::string diff = FirstDifference(want.grid, got.grid, "grid");
+            if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+            ASSERT_EQ(diff, "") << what << ", generation " << g;
+          }
+        }
 }
 
 std::vector<std::string> FastKernels() {

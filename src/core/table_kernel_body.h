@@ -1,0 +1,66 @@
+// One row unit of the table kernel, built once per instruction set: included
+// by table_kernel.cpp for baseline x86-64 (8 lanes of 16 bits) and by
+// table_kernel_avx2.cpp under the AVX2 target (16 lanes). The includer
+// defines TABLIFE_TABLE_LANES and TABLIFE_TABLE_BODY_NAMESPACE.
+//
+// Row unit r (rows 1 to 478) computes byte positions 80 r to 80 r + 80 and
+// writes plane row r; position 80 r + 80 (the first byte of the next row, or
+// for row 478 the first byte of the bottom halo row) only for its carry, which
+// is the last cell of row r. With entry 0 = 0 nothing else links two
+// positions, so units can run in any order.
+
+namespace TABLIFE_TABLE_BODY_NAMESPACE {
+
+constexpr int Lanes = TABLIFE_TABLE_LANES;
+using U8v = uint8_t __attribute__((vector_size(Lanes)));
+using U16v = uint16_t __attribute__((vector_size(2 * Lanes)));
+
+constexpr int UnitPositions = RowBytes + 1;
+constexpr int Slots = (UnitPositions + Lanes - 1) / Lanes * Lanes;
+
+inline U16v Widen(const uint8_t* p) {
+  U8v b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, U16v);
+}
+
+// Positions 80 r .. 80 r + 80 into plane row r; for row 1 also the carry of
+// position 80 into the last cell of row 0. Reads up to Slots - 1 bytes past
+// the unit's last position, which the grid's padding holds.
+inline void Unit(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) {
+  alignas(32) uint16_t left[Slots], middle[Slots], right[Slots];
+  const int first = r * RowBytes;
+  const U16v five = U16v{} + 31;
+  for (int j = 0; j < Slots; j += Lanes) {
+    const uint8_t* p = grid + first + j;
+    // Each row's byte and the byte before it, one position per lane; the
+    // three five-bit windows of a row word (before << 8 | byte) are its bits
+    // 10..6, 7..3 and 4..0, placed at bits 0, 5 and 10 for the top, middle
+    // and bottom row.
+    const U16v t = Widen(p - RowBytes), tb = Widen(p - RowBytes - 1);
+    const U16v m = Widen(p), mb = Widen(p - 1);
+    const U16v b = Widen(p + RowBytes), bb = Widen(p + RowBytes - 1);
+    const U16v l = (((tb << 2) | (t >> 6)) & five) | (((mb << 7) | (m >> 1)) & (five << 5)) |
+                   (((bb << 12) | (b << 4)) & (five << 10));
+    const U16v c = ((t >> 3) & five) | ((m << 2) & (five << 5)) | ((b << 7) & (five << 10));
+    const U16v rr = (t & five) | ((m & five) << 5) | ((b & five) << 10);
+    std::memcpy(left + j, &l, sizeof l);
+    std::memcpy(middle + j, &c, sizeof c);
+    std::memcpy(right + j, &rr, sizeof rr);
+  }
+  // u = (a << 7) | (m << 4) | (r << 1): the new byte in bits 1 to 7, the new
+  // carry in bit 8 (the combination of the three entries).
+  auto combined = [&](int j) {
+    return (unsigned(table[left[j]]) << 7) | (unsigned(table[middle[j]]) << 4) | (unsigned(table[right[j]]) << 1);
+  };
+  unsigned previous = combined(0);
+  if (r == 1) plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | ((previous >> 8) & 1u));
+  uint8_t* out = plane + first;
+  for (int j = 1; j < UnitPositions; ++j) {
+    const unsigned u = combined(j);
+    out[j - 1] = static_cast<uint8_t>((previous & 0xFEu) | ((u >> 8) & 1u));
+    previous = u;
+  }
+}
+
+}  // namespace TABLIFE_TABLE_BODY_NAMESPACE
