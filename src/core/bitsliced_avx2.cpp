@@ -1,6 +1,7 @@
 // The bitsliced body compiled for AVX2, in this file only; the rest of the
 // build stays baseline x86-64 and this code runs only when the processor has
 // AVX2.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,7 @@ namespace tablife::bitsliced {
 
 #define TABLIFE_BITSLICED_LANES 4
 #define TABLIFE_BITSLICED_TESTZ(v) __builtin_ia32_ptestz256((__v4di)(v), (__v4di)(v))
+#define TABLIFE_BITSLICED_AVG(a, b) V(_mm256_avg_epu8((__m256i)(a), (__m256i)(b)))
 #define TABLIFE_BITSLICED_BODY_NAMESPACE avx2_body
 namespace {
 #include "core/bitsliced_body.h"
@@ -29,6 +31,7 @@ namespace {
 #undef TABLIFE_BITSLICED_BODY_NAMESPACE
 #undef TABLIFE_BITSLICED_LANES
 #undef TABLIFE_BITSLICED_TESTZ
+#undef TABLIFE_BITSLICED_AVG
 
 void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
   avx2_body::Step(rule, grid, plane, denseSteps);

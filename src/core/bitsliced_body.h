@@ -59,22 +59,44 @@ struct Sums {
   V x, h0, h1, m0, m1;
 };
 
+using Bytes = uint8_t __attribute__((vector_size(VectorBytes)));
+using SignedBytes = int8_t __attribute__((vector_size(VectorBytes)));
+
+// Bytes whose bit 7 is set, as 0xFF; the others 0.
+inline V TopBitMask(V v) { return V((SignedBytes)v < 0); }
+
+// The left neighbours: each byte shifted down one bit, bit 7 from bit 0 of
+// the byte before.
+inline V LeftOf(V x, V before) {
+#if defined(TABLIFE_BITSLICED_AVG)
+  // The rounding byte average halves an even byte exactly and adds 128 when
+  // the other operand is 0xFF: avg(2a, 0) = a, avg(2a, 255) = a + 128.
+  return TABLIFE_BITSLICED_AVG(x & Splat(0xFEFEFEFEFEFEFEFEull), TopBitMask(before << 7));
+#else
+  return ((x >> 1) & Splat(0x7F7F7F7F7F7F7F7Full)) | ((before << 7) & Splat(0x8080808080808080ull));
+#endif
+}
+
+// The right neighbours: each byte shifted up one bit (a byte-wise doubling),
+// bit 0 from bit 7 of the byte after (subtracting -1 sets the cleared bit 0).
+inline V RightOf(V x, V after) { return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after))); }
+
 inline Sums SumsAt(const uint8_t* p) {
-  const V low7 = Splat(0x7F7F7F7F7F7F7F7Full), high1 = Splat(0x8080808080808080ull);
-  const V high7 = Splat(0xFEFEFEFEFEFEFEFEull), low1 = Splat(0x0101010101010101ull);
   const V x = Load(p);
-  const V before = Load(p - 1);  // byte j: the byte before byte j of x
-  const V after = Load(p + 1);
-  const V left = ((x >> 1) & low7) | ((before << 7) & high1);
-  const V right = ((x << 1) & high7) | ((after >> 7) & low1);
+  const V left = LeftOf(x, Load(p - 1));  // byte j of the load: the byte before byte j of x
+  const V right = RightOf(x, Load(p + 1));
   const V odd = left ^ right, both = left & right;
   return {x, odd ^ x, both | (odd & x), odd, both};
 }
 
-// B3/S23: live next iff n = 3, or n = 2 and live; that is n | x = 3.
+// The rules see the count n = s0 + 2 (u + c) + 4 v of the eight neighbours,
+// with u, c and v bits (u + c of weight 2, v of weight 4).
+
+// B3/S23: live next iff n = 3, or n = 2 and live; that is n | x = 3. Bit 1
+// of n is u ^ c; n >= 4 iff v | (u & c), and u & c excludes u ^ c, so
+// s1 & ~(n >= 4) is s1 & ~v.
 struct Conway {
-  // n = s0 + 2 s1 + 4 (v ^ w) + 8 (v & w), so n < 4 iff v | w = 0.
-  V operator()(V x, V s0, V s1, V v, V w) const { return (s0 | x) & s1 & ~(v | w); }
+  V operator()(V x, V s0, V u, V c, V v) const { return (s0 | x) & (u ^ c) & ~v; }
 };
 
 // Any Life-like rule without B0, as a selection tree over the count bits with
@@ -96,7 +118,8 @@ struct AnyLifeLike {
     b8 = Splat(bit(rule.birth, 8));
     bs8 = Splat(bit(rule.birth, 8) ^ bit(rule.survive, 8));
   }
-  V operator()(V x, V s0, V s1, V v, V w) const {
+  V operator()(V x, V s0, V u, V c, V v) const {
+    const V s1 = u ^ c, w = u & c;  // w has weight 4
     const V s2 = v ^ w, eight = v & w;  // n = 8 leaves s0 = s1 = s2 = 0
     const V xs0 = x & s0;
     V leaf[4];
@@ -113,16 +136,15 @@ struct AnyLifeLike {
 // below it.
 template <class Rule>
 inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& down) {
-  // Bit 0 of the count: a full adder; its carry has weight 2.
+  // Bit 0 of the count: a full adder; its carry c has weight 2.
   const V p = up.h0 ^ down.h0;
   const V s0 = p ^ mid.m0;
-  const V c1 = (up.h0 & down.h0) | (p & mid.m0);
+  const V c = (up.h0 & down.h0) | (p & mid.m0);
   // Weight 2: a full adder gives u (weight 2) and v (weight 4).
   const V q = up.h1 ^ down.h1;
   const V u = q ^ mid.m1;
   const V v = (up.h1 & down.h1) | (q & mid.m1);
-  const V s1 = u ^ c1, w = u & c1;  // w has weight 4
-  return rule(mid.x, s0, s1, v, w);
+  return rule(mid.x, s0, u, c, v);
 }
 
 // Whether the row's cells, the cell before it and the cell after it are all
@@ -141,15 +163,30 @@ template <size_t Bytes, class Rule>
 inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int column, int first, int last) {
   const uint8_t* in = grid + (first - 1) * RowBytes + column;
   uint8_t* out = plane + first * RowBytes + column;
-  Sums up = SumsAt(in);
-  Sums mid = SumsAt(in + RowBytes);
+  Sums a = SumsAt(in);
+  Sums b = SumsAt(in + RowBytes);
   in += 2 * RowBytes;
-  for (int r = first; r <= last; ++r, in += RowBytes, out += RowBytes) {
-    const Sums down = SumsAt(in);
+  auto put = [&](const Sums& up, const Sums& mid, const Sums& down) {
     const V next = Next(rule, up, mid, down);
     std::memcpy(out, &next, Bytes);
-    up = mid;
-    mid = down;
+    out += RowBytes;
+  };
+  // Three rows a turn, so that the three rows' sums change roles without
+  // register moves.
+  int r = first;
+  for (; r + 2 <= last; r += 3, in += 3 * RowBytes) {
+    const Sums c = SumsAt(in);
+    put(a, b, c);
+    a = SumsAt(in + RowBytes);
+    put(b, c, a);
+    b = SumsAt(in + 2 * RowBytes);
+    put(c, a, b);
+  }
+  for (; r <= last; ++r, in += RowBytes) {
+    const Sums c = SumsAt(in);
+    put(a, b, c);
+    a = b;
+    b = c;
   }
 }
 
@@ -167,50 +204,73 @@ inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, in
 // after DenseRecheck generations.
 constexpr int DenseRecheck = 16;
 
+// Sets of rows as bits: bit r % 64 of word r / 64 stands for row r.
+constexpr int RowWords = (GridRows + 63) / 64;
+using RowSet = uint64_t[RowWords];
+
+// The first row from `row` on that is in the set (`in`) or not in it, or
+// GridRows if there is none.
+inline int NextRow(const RowSet& set, int row, bool in) {
+  while (row < GridRows) {
+    const uint64_t word = (in ? set[row >> 6] : ~set[row >> 6]) & (~0ull << (row & 63));
+    if (word) {
+      const int found = (row & ~63) + __builtin_ctzll(word);
+      return found < GridRows ? found : GridRows;
+    }
+    row = (row & ~63) + 64;
+  }
+  return GridRows;
+}
+
 template <class Rule>
 void StepWith(const Rule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
   static_assert(RowBytes % 8 == 0 && LastVectorBytes % 8 == 0);
   RefreshHalo(grid);
-  bool quiet[GridRows];
+  // A world row is active unless it and the rows above and below are quiet.
+  RowSet active{};
   const bool scan = denseSteps == 0;
   if (scan) {
-    for (int r = 0; r < GridRows; ++r) quiet[r] = Quiet(grid + r * RowBytes);
+    RowSet quiet{};
+    for (int r = 0; r < GridRows; ++r) quiet[r >> 6] |= uint64_t(Quiet(grid + r * RowBytes)) << (r & 63);
+    for (int w = 0; w < RowWords; ++w) {
+      const uint64_t above = quiet[w] << 1 | (w > 0 ? quiet[w - 1] >> 63 : 0);
+      const uint64_t below = quiet[w] >> 1 | (w + 1 < RowWords ? quiet[w + 1] << 63 : 0);
+      active[w] = ~(quiet[w] & above & below);
+    }
   } else {
     --denseSteps;
-    for (bool& q : quiet) q = false;
+    for (uint64_t& w : active) w = ~0ull;
   }
-  auto active = [&](int row) { return !(quiet[row - 1] && quiet[row] && quiet[row + 1]); };
+  // World rows only: rows 0 and 479 (and the bits beyond) are never computed.
+  active[0] &= ~1ull;
+  active[WorldRows >> 6] &= (2ull << (WorldRows & 63)) - 1;
+  for (int w = (WorldRows >> 6) + 1; w < RowWords; ++w) active[w] = 0;
   // Runs of active rows, at most Block rows at a time so that what a strip
   // reads is still in the cache for the next strip. A row goes back into the
   // grid once the rows after it are done: the next block still reads the
   // last two rows (the last byte of the one before last).
-  constexpr int Block = 64;
+  constexpr int Block = 16;
   int copied = 1;  // rows below this are back in the grid (or were passed over)
   auto copyBack = [&](int upTo) {
     while (copied < upTo) {
-      if (!active(copied)) {
-        ++copied;
-        continue;
-      }
-      int end = copied + 1;
-      while (end < upTo && active(end)) ++end;
-      std::memcpy(grid + copied * RowBytes, plane + copied * RowBytes, size_t(end - copied) * RowBytes);
+      const int begin = NextRow(active, copied, true);
+      if (begin >= upTo) break;
+      const int end = std::min(NextRow(active, begin, false), upTo);
+      std::memcpy(grid + begin * RowBytes, plane + begin * RowBytes, size_t(end - begin) * RowBytes);
       copied = end;
     }
+    copied = std::max(copied, upTo);
   };
   int activeRows = 0;
-  int r = 1;
-  while (r <= WorldRows) {
-    if (!active(r)) {
-      ++r;
-      continue;
+  for (int r = NextRow(active, 1, true); r <= WorldRows; r = NextRow(active, r, true)) {
+    const int runEnd = NextRow(active, r, false);  // one past the run
+    for (int first = r; first < runEnd; first += Block) {
+      const int last = std::min(first + Block, runEnd) - 1;
+      OutputRows(rule, grid, plane, first, last);
+      activeRows += last - first + 1;
+      copyBack(last - 1);
     }
-    int last = r;
-    while (last < WorldRows && last - r + 1 < Block && active(last + 1)) ++last;
-    OutputRows(rule, grid, plane, r, last);
-    activeRows += last - r + 1;
-    copyBack(last - 1);
-    r = last + 1;
+    r = runEnd;
   }
   copyBack(WorldRows + 1);
   if (scan && activeRows >= WorldRows * 15 / 16) denseSteps = DenseRecheck;
