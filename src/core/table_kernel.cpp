@@ -53,16 +53,28 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins for a while (generations follow each other within microseconds, and
-// waking a sleeping thread costs about as much as a generation); returns
-// whether `word` changed from `old` meanwhile.
+// Waits for `word` to change from `old`, for at most 500 us; returns whether
+// it did. Generations follow each other within microseconds and waking a
+// sleeping thread costs about as much as one, so it spins, but after 20 us it
+// yields between looks: on a machine with fewer free cores than threads the
+// thread waited for may need this processor.
 template <class T>
 bool SpinForChange(const std::atomic<T>& word, T old) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+  const auto start = std::chrono::steady_clock::now();
+  const auto yieldFrom = start + std::chrono::microseconds(20), until = start + std::chrono::microseconds(500);
+  bool yielding = false;
   for (int spin = 1;; ++spin) {
     if (word.load(std::memory_order_acquire) != old) return true;
-    CpuRelax();
-    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+    if (yielding) {
+      std::this_thread::yield();
+    } else {
+      CpuRelax();
+    }
+    if (spin % 64 == 0 || yielding) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > until) return false;
+      yielding = now > yieldFrom;
+    }
   }
 }
 
@@ -109,10 +121,11 @@ class TableKernel final : public Kernel {
       epoch_.store(epoch, std::memory_order_release);
       WakeSleepers();
       Work(0, epoch);
-      for (int done = done_.load(std::memory_order_acquire); done != parts * perPart; done = done_.load(std::memory_order_acquire))
+      const uint64_t all = uint64_t(parts * perPart) << 32;
+      uint64_t done = done_.load(std::memory_order_acquire);
+      for (; (done & ~0xFFFFFFFFull) != all; done = done_.load(std::memory_order_acquire))
         if (!SpinForChange(done_, done)) std::this_thread::yield();
-      lastActive_ = 0;
-      for (int chunk = 0; chunk < parts * perPart; ++chunk) lastActive_ += chunkSlots_[chunk].active;
+      lastActive_ = int(done & 0xFFFFFFFF);
     }
     // The halo rows of the grid take the plane's; the plane's rows 0 and 479
     // are never recomputed.
@@ -135,7 +148,6 @@ class TableKernel final : public Kernel {
     // The last generation whose edge units (the two at each end, the only ones
     // that read a neighbouring chunk's rows) are done.
     std::atomic<uint32_t> edgesDone{0};
-    int active = 0;           // units computed this generation
     bool edgeActive[4] = {};  // of the rows first, first + 1, end - 2, end - 1
   };
 
@@ -190,8 +202,8 @@ class TableKernel final : public Kernel {
 
   // The chunk's units into the plane, the edge units first so that the
   // neighbours can finish soon; back into the grid the rows no other chunk
-  // reads.
-  void ComputeChunk(int chunk, uint32_t epoch) {
+  // reads. Returns the number of units computed.
+  int ComputeChunk(int chunk, uint32_t epoch) {
     const auto [first, end] = Rows(chunk);
     ChunkSlot& slot = chunkSlots_[chunk];
     bool empty[GridRows];
@@ -217,7 +229,7 @@ class TableKernel final : public Kernel {
     }
     for (int r = std::max(first + 2, end - 4); r < end - 2; ++r)
       if (active[r]) CopyBack(r);
-    slot.active = count;
+    return count;
   }
 
   // The chunk's edge rows into the grid once the neighbours have read them.
@@ -244,17 +256,17 @@ class TableKernel final : public Kernel {
   // claim, so every chunk waited for is in some thread's hands.
   void Work(int home, uint32_t epoch) {
     int mine[MaxChunks];
-    int count = 0;
+    int count = 0, active = 0;
     const int parts = parts_.load(std::memory_order_relaxed);
     for (int i = 0; i < parts; ++i) {
       const int part = (home + i) % parts;
       for (int chunk; (chunk = Claim(part, epoch, i == 0)) >= 0;) {
-        ComputeChunk(chunk, epoch);
+        active += ComputeChunk(chunk, epoch);
         mine[count++] = chunk;
       }
     }
     for (int i = 0; i < count; ++i) FinishChunk(mine[i], epoch);
-    if (count > 0) done_.fetch_add(count, std::memory_order_acq_rel);
+    if (count > 0) done_.fetch_add(uint64_t(count) << 32 | uint64_t(active), std::memory_order_acq_rel);
   }
 
   void StartPool() {
@@ -311,7 +323,9 @@ class TableKernel final : public Kernel {
   std::atomic<int> chunksPerPart_{1};
   std::vector<std::thread> workers_;
   alignas(64) std::atomic<uint32_t> epoch_{0};
-  alignas(64) std::atomic<int> done_{0};
+  // Chunks finished in this generation (bits 32 to 63) and units they
+  // computed (bits 0 to 31).
+  alignas(64) std::atomic<uint64_t> done_{0};
   alignas(64) std::atomic<bool> stop_{false};
   std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
   std::condition_variable wake_;
