@@ -190,12 +190,71 @@ inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, i
   }
 }
 
+#if TABLIFE_BITSLICED_LANES == 4
+// The last 16 bytes of each row (a half vector) two rows to a vector: the low
+// half row r, the high half row r + 1, rows paired from row 1 on (odd, even).
+using Half = uint64_t __attribute__((vector_size(16)));
+
+// 16 bytes at p in the low half, 16 bytes at p + apart in the high half.
+inline V PairLoad(const uint8_t* p, int apart) {
+  Half low, high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, p + apart, sizeof high);
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+}
+
+inline Sums PairSumsAt(const uint8_t* p, int apart = RowBytes) {
+  const V x = PairLoad(p, apart);
+  const V left = LeftOf(x, PairLoad(p - 1, apart));
+  const V right = RightOf(x, PairLoad(p + 1, apart));
+  const V odd = left ^ right, both = left & right;
+  return {x, odd ^ x, both | (odd & x), odd, both};
+}
+
+// The high half of a, then the low half of b: the sums of the rows one below
+// those of a.
+inline V HighThenLow(V a, V b) { return __builtin_shufflevector(a, b, 2, 3, 4, 5); }
+inline Sums Between(const Sums& a, const Sums& b) {
+  return {V{}, HighThenLow(a.h0, b.h0), HighThenLow(a.h1, b.h1), V{}, V{}};
+}
+
+// Rows first..last of the last half-vector column, widened to whole pairs
+// (a row computed beyond the range gets its exact next state too; the rows
+// read are still the old ones, since the copy-back stays two rows behind).
+template <class Rule>
+inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
+  constexpr int Column = RowBytes - 16;
+  first -= 1 - (first & 1);
+  last += last & 1;
+  const uint8_t* in = grid + first * RowBytes + Column;
+  uint8_t* out = plane + first * RowBytes + Column;
+  Sums before = PairSumsAt(in - 2 * RowBytes);  // rows first - 2 and first - 1
+  Sums pair = PairSumsAt(in);
+  for (int r = first; r <= last; r += 2, in += 2 * RowBytes, out += 2 * RowBytes) {
+    // The pair after the last one would reach past row 479: its high half,
+    // never used, is read from row 479 again.
+    const Sums after = PairSumsAt(in + 2 * RowBytes, r + 3 < GridRows ? RowBytes : 0);
+    const V next = Next(rule, Between(before, pair), pair, Between(pair, after));
+    Half low = {next[0], next[1]}, high = {next[2], next[3]};
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + RowBytes, &high, sizeof high);
+    before = pair;
+    pair = after;
+  }
+}
+#endif
+
 // Rows first..last (all active) into the plane, strip by strip.
 template <class Rule>
 inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
   for (int k = 0; k + 1 < VectorsPerRow; ++k)
     OutputStrip<VectorBytes>(rule, grid, plane, VectorBytes * k, first, last);
+#if TABLIFE_BITSLICED_LANES == 4
+  static_assert(LastVectorBytes == 16);
+  OutputPairStrip(rule, grid, plane, first, last);
+#else
   OutputStrip<LastVectorBytes>(rule, grid, plane, VectorBytes * (VectorsPerRow - 1), first, last);
+#endif
 }
 
 // A world in which nearly every row is active is assumed to stay so for a
