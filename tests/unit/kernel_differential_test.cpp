@@ -83,6 +83,18 @@ void Seams(uint8_t* rows, uint64_t& seed) {
   }
 }
 
+// Short runs of active rows starting on odd and even rows, near the top and
+// the bottom, in the last 16 bytes of the rows (a fast kernel may give two
+// rows one vector there): blinkers across bytes 63 and 64 and near the right
+// edge, with quiet rows between them.
+void LastBytes(uint8_t* rows, uint64_t&) {
+  for (int r : {1, 10, 21, 33, 46, 99, 100, 476})
+    for (int d = 0; d < 3; ++d) {
+      SetCell(rows, r + d, 511);
+      SetCell(rows, r + 1, 636 + d);
+    }
+}
+
 struct WorldCase {
   const char* name;
   Painter paint;
@@ -94,6 +106,7 @@ const std::vector<WorldCase>& Worlds() {
       {"soup 50%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 50); }, 24},
       {"soup 4%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 4); }, 40},
       {"seams", Seams, 40},
+      {"last bytes", LastBytes, 12},
       {"empty", [](uint8_t*, uint64_t&) {}, 3},
   };
   return worlds;
