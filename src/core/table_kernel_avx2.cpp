@@ -10,6 +10,8 @@ namespace tablife::table_body {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
+#include <immintrin.h>
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -18,10 +20,14 @@ namespace tablife::table_body {
 #endif
 
 #define TABLIFE_TABLE_LANES 16
+// One vpmovzxbw from memory; the generic conversion takes five instructions.
+#define TABLIFE_TABLE_WIDEN(p) \
+  reinterpret_cast<U16v>(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
 #define TABLIFE_TABLE_BODY_NAMESPACE avx2
 #include "core/table_kernel_body.h"
 #undef TABLIFE_TABLE_BODY_NAMESPACE
 #undef TABLIFE_TABLE_LANES
+#undef TABLIFE_TABLE_WIDEN
 
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) { avx2::Unit(table, grid, plane, r); }
 

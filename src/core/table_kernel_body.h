@@ -18,10 +18,16 @@ using U16v = uint16_t __attribute__((vector_size(2 * Lanes)));
 constexpr int UnitPositions = RowBytes + 1;
 constexpr int Slots = (UnitPositions + Lanes - 1) / Lanes * Lanes;
 
+// Lanes bytes from p, each widened to 16 bits (the includer may supply a
+// single-instruction form as TABLIFE_TABLE_WIDEN).
 inline U16v Widen(const uint8_t* p) {
+#if defined(TABLIFE_TABLE_WIDEN)
+  return TABLIFE_TABLE_WIDEN(p);
+#else
   U8v b;
   std::memcpy(&b, p, sizeof b);
   return __builtin_convertvector(b, U16v);
+#endif
 }
 
 // Positions 80 r .. 80 r + 80 into plane row r; for row 1 also the carry of
@@ -49,17 +55,21 @@ inline void Unit(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int 
     std::memcpy(right + j, &rr, sizeof rr);
   }
   // u = (a << 7) | (m << 4) | (r << 1): the new byte in bits 1 to 7, the new
-  // carry in bit 8 (the combination of the three entries).
-  auto combined = [&](int j) {
-    return (unsigned(table[left[j]]) << 7) | (unsigned(table[middle[j]]) << 4) | (unsigned(table[right[j]]) << 1);
-  };
-  unsigned previous = combined(0);
-  if (r == 1) plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | ((previous >> 8) & 1u));
+  // carry in bit 8 (the combination of the three entries). The look-ups stay
+  // scalar; joining each byte with the next position's carry is done a vector
+  // at a time afterwards.
+  alignas(32) uint16_t u[Slots];
+  for (int j = 0; j < UnitPositions; ++j)
+    u[j] = static_cast<uint16_t>((unsigned(table[left[j]]) << 7) | (unsigned(table[middle[j]]) << 4) |
+                                 (unsigned(table[right[j]]) << 1));
+  if (r == 1) plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | ((u[0] >> 8) & 1u));
   uint8_t* out = plane + first;
-  for (int j = 1; j < UnitPositions; ++j) {
-    const unsigned u = combined(j);
-    out[j - 1] = static_cast<uint8_t>((previous & 0xFEu) | ((u >> 8) & 1u));
-    previous = u;
+  for (int k = 0; k < RowBytes; k += Lanes) {
+    U16v here, next;
+    std::memcpy(&here, u + k, sizeof here);
+    std::memcpy(&next, u + k + 1, sizeof next);
+    const U8v bytes = __builtin_convertvector((here & 0xFE) | ((next >> 8) & 1), U8v);
+    std::memcpy(out + k, &bytes, sizeof bytes);
   }
 }
 
