@@ -9,6 +9,7 @@
 #include "app/run_simulation.h"
 #include "core/world.h"
 #include "display/display_plane.h"
+#include "io/io_check.h"
 #include "io/pattern_file.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +69,7 @@ int RunToEnd(FakePlatform& platform) {
 class RunLoopTest : public ::testing::Test {
  protected:
   RunLoopTest() : dir_(true) {
+    pendingIoError = 0;  // a stop in an earlier test leaves its number behind
     std::string table;
     for (int i = 0; i < RuleTableSize; ++i) table += "0\r\n";
     dir_.Write("life.txt", table);
