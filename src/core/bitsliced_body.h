@@ -321,17 +321,36 @@ void StepWith(const Rule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) 
     copied = std::max(copied, upTo);
   };
   int activeRows = 0;
-  for (int r = NextRow(active, 1, true); r <= WorldRows; r = NextRow(active, r, true)) {
-    const int runEnd = NextRow(active, r, false);  // one past the run
-    for (int first = r; first < runEnd; first += Block) {
-      const int last = std::min(first + Block, runEnd) - 1;
+  if (!scan && (denseSteps & 1)) {
+    // Every row is active: every other generation walks the blocks from the
+    // bottom up, starting where the last one ended, on rows still in the
+    // cache. A row goes back into the grid once the block above, which reads
+    // the two rows below it (the first byte of the second), is done.
+    int copiedFrom = WorldRows + 1;  // rows from here down are back in the grid
+    for (int last = WorldRows; last >= 1; last -= Block) {
+      const int first = std::max(1, last - Block + 1);
       OutputRows(rule, grid, plane, first, last);
-      activeRows += last - first + 1;
-      copyBack(last - 1);
+      const int from = std::max(first + 2, 1);
+      if (from < copiedFrom) {
+        std::memcpy(grid + from * RowBytes, plane + from * RowBytes, size_t(copiedFrom - from) * RowBytes);
+        copiedFrom = from;
+      }
     }
-    r = runEnd;
+    std::memcpy(grid + RowBytes, plane + RowBytes, size_t(copiedFrom - 1) * RowBytes);
+    activeRows = WorldRows;
+  } else {
+    for (int r = NextRow(active, 1, true); r <= WorldRows; r = NextRow(active, r, true)) {
+      const int runEnd = NextRow(active, r, false);  // one past the run
+      for (int first = r; first < runEnd; first += Block) {
+        const int last = std::min(first + Block, runEnd) - 1;
+        OutputRows(rule, grid, plane, first, last);
+        activeRows += last - first + 1;
+        copyBack(last - 1);
+      }
+      r = runEnd;
+    }
+    copyBack(WorldRows + 1);
   }
-  copyBack(WorldRows + 1);
   if (scan && activeRows >= WorldRows * 15 / 16) denseSteps = DenseRecheck;
   // The one store into the halo rows of the plane: the last cell of row 0 takes
   // in the new last cell of row 478 (the first byte position's carry).
