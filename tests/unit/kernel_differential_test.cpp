@@ -127,7 +127,7 @@ std::vector<uint8_t> LifeLike(LifeLikeRule rule) {
 
 std::vector<uint8_t> RandomEntries(uint64_t seed, unsigned below, unsigned zeroPercent) {
   std::vector<uint8_t> t(RuleTableSize);
-  for (uint8_t& e : t) e = SplitMix(seed) % 100 < zeroPercent ? 0 : static_cast<uint8_t>(SplitMix(seed) % below);
+  for (uint8_t& e : t) e = SplitMix(seed) % 100 < zeroPercent ? uint8_t{0} : static_cast<uint8_t>(SplitMix(seed) % below);
   t[0] = 0;
   return t;
 }
