@@ -18,12 +18,13 @@
 
 #include "core/world.h"
 #include "io/io_check.h"
+#include "support/temp_dir.h"
 #include "unit/test_support.h"
 
 namespace tablife {
 namespace {
 
-using test::ScratchDir;
+using ScratchDir = testing::TempDir;
 using test::Stop;
 using test::StopOf;
 

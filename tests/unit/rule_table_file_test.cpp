@@ -17,13 +17,14 @@
 
 #include "core/world.h"
 #include "io/io_check.h"
+#include "support/temp_dir.h"
 #include "unit/test_support.h"
 
 namespace tablife {
 namespace {
 
 using namespace std::string_literals;
-using test::ScratchDir;
+using ScratchDir = testing::TempDir;
 using test::Stop;
 using test::StopOf;
 

@@ -1,21 +1,15 @@
 // Helpers for tests that drive the loaders and the failure stop in-process:
-// a stop handler that throws instead of ending the process, and a scratch
-// directory for the files a test writes.
+// a stop handler that throws instead of ending the process.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <grp.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "io/io_check.h"
 
@@ -73,37 +67,5 @@ inline bool DropPrivileges() {
 // Exit codes of such a child that are no error number of the system.
 inline constexpr int NoReadOnlyFile = 90;  // could not make the file unwritable
 inline constexpr int WrongContent = 91;    // loaded, but not what the file says
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tablife-test-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `bytes` to the file `name` and gives its full path.
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace tablife::test
