@@ -297,15 +297,15 @@ TEST(PatternImport, RandomSoupsAreReproducibleAndKeepOffTheHaloRows) {
   EXPECT_EQ(LiveCells(RandomPlane(1.0, 1, true)).size(), size_t(640 * 480));
   EXPECT_TRUE(LiveCells(RandomPlane(0.0, 1, true)).empty());
 
-  RandomSpec spec;
+  RandomSoup soup;
   std::string error;
-  ASSERT_TRUE(ParseRandomSpec("random:0.25:99", &spec, &error)) << error;
-  EXPECT_EQ(spec.density, 0.25);
-  EXPECT_TRUE(spec.hasSeed);
-  EXPECT_EQ(spec.seed, 99u);
+  ASSERT_TRUE(ParseRandomSoup("random:0.25:99", &soup, &error)) << error;
+  EXPECT_EQ(soup.density, 0.25);
+  EXPECT_TRUE(soup.hasSeed);
+  EXPECT_EQ(soup.seed, 99u);
   for (const char* bad : {"random:", "random:1.5", "random:-0.1", "random:x", "random:0.5:", "random:0.5:-3",
                           "random:0.5:1:2"}) {
-    EXPECT_FALSE(ParseRandomSpec(bad, &spec, &error)) << bad;
+    EXPECT_FALSE(ParseRandomSoup(bad, &soup, &error)) << bad;
   }
 }
 

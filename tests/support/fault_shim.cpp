@@ -68,22 +68,22 @@ void Load() {
   config.log = getenv("TABLIFE_FAULT_LOG");
   if (const char* c = getenv("TABLIFE_FAULT_CHUNK")) config.chunk = atoll(c);
   if (const char* o = getenv("TABLIFE_FAULT_ONCE")) config.once = strcmp(o, "1") == 0;
-  const char* spec = getenv("TABLIFE_FAULT");
-  if (!spec) return;
+  const char* fault = getenv("TABLIFE_FAULT");
+  if (!fault) return;
   long long a = 0;
   int e = 0;
-  if (sscanf(spec, "read:%lld:%d", &a, &e) == 2) {
+  if (sscanf(fault, "read:%lld:%d", &a, &e) == 2) {
     config.fault = Fault::ReadNth;
-  } else if (sscanf(spec, "read-at:%lld:%d", &a, &e) == 2) {
+  } else if (sscanf(fault, "read-at:%lld:%d", &a, &e) == 2) {
     config.fault = Fault::ReadAt;
-  } else if (sscanf(spec, "close:%d", &e) == 1) {
+  } else if (sscanf(fault, "close:%d", &e) == 1) {
     config.fault = Fault::Close;
-  } else if (sscanf(spec, "open:%d", &e) == 1) {
+  } else if (sscanf(fault, "open:%d", &e) == 1) {
     config.fault = Fault::Open;
-  } else if (strcmp(spec, "no-free-handle") == 0) {
+  } else if (strcmp(fault, "no-free-handle") == 0) {
     config.fault = Fault::NoFreeHandle;
   } else {
-    fprintf(stderr, "fault shim: cannot read TABLIFE_FAULT=%s\n", spec);
+    fprintf(stderr, "fault shim: cannot read TABLIFE_FAULT=%s\n", fault);
     _exit(125);
   }
   config.number = a;

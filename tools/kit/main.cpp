@@ -292,17 +292,17 @@ int PatternCommand(Arguments& args) {
   }
 
   kit::Plane plane;
-  if (kit::IsRandomSpec(input)) {
-    kit::RandomSpec spec;
-    if (!kit::ParseRandomSpec(input, &spec, &error)) return Usage(error, "pattern ");
+  if (kit::IsRandomSoup(input)) {
+    kit::RandomSoup soup;
+    if (!kit::ParseRandomSoup(input, &soup, &error)) return Usage(error, "pattern ");
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", "pattern ");
     if (args.Flag("--invert")) return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
-    if (!spec.hasSeed) {
-      spec.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-      Complain("random soup with seed " + std::to_string(spec.seed) + " (random:" + input.substr(7) + ":" +
-               std::to_string(spec.seed) + " makes it again)");
+    if (!soup.hasSeed) {
+      soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+      Complain("random soup with seed " + std::to_string(soup.seed) + " (random:" + input.substr(7) + ":" +
+               std::to_string(soup.seed) + " makes it again)");
     }
-    plane = kit::RandomPlane(spec.density, spec.seed, placement.allowHalo);
+    plane = kit::RandomPlane(soup.density, soup.seed, placement.allowHalo);
   } else {
     kit::CellImage image;
     if (!kit::ImportPatternFile(input, &image, &error)) {

@@ -557,9 +557,9 @@ bool ImportPatternFile(const std::string& path, CellImage* image, std::string* e
 
 // ---- random soups ---------------------------------------------------------
 
-bool IsRandomSpec(std::string_view input) { return input.rfind("random:", 0) == 0; }
+bool IsRandomSoup(std::string_view input) { return input.rfind("random:", 0) == 0; }
 
-bool ParseRandomSpec(std::string_view input, RandomSpec* spec, std::string* error) {
+bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* error) {
   const std::string rest(input.substr(7));
   const size_t colon = rest.find(':');
   const std::string density = rest.substr(0, colon);
@@ -574,17 +574,17 @@ bool ParseRandomSpec(std::string_view input, RandomSpec* spec, std::string* erro
     return bad("the density '" + density + "' is not a number");
   }
   if (value < 0 || value > 1) return bad("the density must lie between 0 and 1");
-  spec->density = value;
-  spec->hasSeed = false;
+  soup->density = value;
+  soup->hasSeed = false;
   if (colon != std::string::npos) {
     const std::string seed = rest.substr(colon + 1);
     if (seed.empty() || seed.find_first_not_of("0123456789") != std::string::npos) {
       return bad("the seed '" + seed + "' is not a whole number");
     }
     errno = 0;
-    spec->seed = std::strtoull(seed.c_str(), nullptr, 10);
+    soup->seed = std::strtoull(seed.c_str(), nullptr, 10);
     if (errno != 0) return bad("the seed '" + seed + "' is too large");
-    spec->hasSeed = true;
+    soup->hasSeed = true;
   }
   return true;
 }

@@ -42,13 +42,13 @@ bool ParsePbm(std::string_view bytes, CellImage* image, std::string* error);
 bool ImportPatternFile(const std::string& path, CellImage* image, std::string* error);
 
 // "random:DENSITY[:SEED]": DENSITY from 0 to 1, SEED a decimal number.
-struct RandomSpec {
+struct RandomSoup {
   double density = 0;
   bool hasSeed = false;
   uint64_t seed = 0;
 };
-bool IsRandomSpec(std::string_view input);
-bool ParseRandomSpec(std::string_view input, RandomSpec* spec, std::string* error);
+bool IsRandomSoup(std::string_view input);
+bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* error);
 
 // Rows 0..479 of the world, 80 bytes a row, most significant bit leftmost.
 using Plane = std::vector<uint8_t>;
