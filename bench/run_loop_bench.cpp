@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "app/linux_platform.h"
+#include "bench_worlds.h"
 #include "core/kernel.h"
 #include "core/world.h"
 #include "display/display_plane.h"
@@ -16,28 +16,13 @@
 namespace tablife {
 namespace {
 
-// Conway's rule in the table's window layout.
-void FillLifeTable(uint8_t* table) {
-  for (int index = 0; index < RuleTableSize; ++index) {
-    auto cell = [index](int row, int col) { return (index >> (5 * row + 4 - col)) & 1; };
-    int entry = 0;
-    for (int col = 1; col <= 3; ++col) {
-      int n = -cell(1, col);
-      for (int row = 0; row < 3; ++row)
-        for (int dc = -1; dc <= 1; ++dc) n += cell(row, col + dc);
-      entry = entry << 1 | (n == 3 || (n == 2 && cell(1, col)));
-    }
-    table[index] = static_cast<uint8_t>(entry);
-  }
-}
-
+// The benchmarks' shared soup under Conway's rule, as the program holds it.
 void LoadSoup() {
   static uint8_t table[RuleTableSize];
-  FillLifeTable(table);
+  std::memcpy(table, bench::ConwayTable().data(), RuleTableSize);
   RuleTable = table;
   SelectKernel("auto");
-  std::mt19937 rng(42);
-  for (int i = 0; i < PlaneBytes; ++i) CellGrid[i] = static_cast<uint8_t>(rng());
+  std::memcpy(CellGrid, bench::WorldRows(bench::World::Soup).data(), PlaneBytes);
   std::memcpy(DisplayPlane, CellGrid, PlaneBytes);
   pendingCarry = 0;
   generationCount = 0;

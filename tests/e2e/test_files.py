@@ -3,7 +3,6 @@ and the pattern file, with their exact reports and statuses, and a read-only
 pattern file that loads. Every case runs in a fresh temporary directory,
 without a controlling terminal and without a real display."""
 
-import argparse
 import ctypes
 import os
 import platform
@@ -15,6 +14,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import harness
 
 TABLIFE = None
 TIMEOUT = 30  # seconds for any one run
@@ -204,13 +205,8 @@ def run_with_no_free_handle_at_open(cwd, env, name):
 
 def main():
     global TABLIFE
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--tablife", required=True)
-    parser.add_argument("--kit", default="")
-    parser.add_argument("--source", default="")
-    args, rest = parser.parse_known_args()
-    TABLIFE = os.path.abspath(args.tablife)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    TABLIFE = os.path.abspath(harness.parse_args().tablife)
+    unittest.main(verbosity=2)
 
 
 if __name__ == "__main__":
