@@ -11,6 +11,9 @@ inline constexpr int RowBytes = 80;
 inline constexpr int PlaneBytes = GridRows * RowBytes;  // 38,400
 inline constexpr int RuleTableSize = 32768;
 inline constexpr int WorldRows = GridRows - 2;           // rows 1 to 478
+inline constexpr int FirstWorldRow = 1;
+inline constexpr int LastWorldRow = GridRows - 2;
+inline constexpr int WorldColumns = RowBytes * 8;        // 640
 inline constexpr int WorldCells = WorldRows * RowBytes * 8;  // 305,920
 
 // A grid is 38,402 contiguous bytes: the byte before row 0, rows 0 to 479 of
