@@ -11,7 +11,7 @@
 #include "bench_worlds.h"
 #include "core/kernel.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 
 namespace tablife {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "app/events.h"
+#include "run/events.h"
 #include "app/terminal.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "display/sdl_display.h"
 
 namespace tablife {

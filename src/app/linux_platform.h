@@ -2,7 +2,7 @@
 // terminal, POSIX standard output and exit.
 #pragma once
 
-#include "app/platform.h"
+#include "run/platform.h"
 
 namespace tablife {
 

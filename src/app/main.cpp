@@ -2,6 +2,6 @@
 // current directory until a key is pressed, then prints how many generations
 // it computed. It reads no arguments.
 #include "app/linux_platform.h"
-#include "app/run_simulation.h"
+#include "run/run_simulation.h"
 
 int main() { tablife::RunSimulation(tablife::LinuxPlatform()); }

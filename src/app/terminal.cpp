@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/events.h"
+#include "run/events.h"
 
 namespace tablife::terminal {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/platform.h"
+#include "run/platform.h"
 
 namespace tablife::terminal {
 

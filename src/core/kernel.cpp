@@ -9,7 +9,7 @@
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 
 namespace tablife {
 

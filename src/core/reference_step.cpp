@@ -1,7 +1,7 @@
 #include "core/reference_step.h"
 
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 
 namespace tablife {
 

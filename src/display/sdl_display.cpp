@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/events.h"
+#include "run/events.h"
 #include "core/world.h"
 
 namespace tablife::display {

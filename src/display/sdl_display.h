@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/platform.h"
+#include "run/platform.h"
 
 namespace tablife::display {
 

@@ -1,7 +1,7 @@
 #include "io/pattern_file.h"
 
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "io/file_reader.h"
 #include "io/io_check.h"
 

@@ -12,7 +12,7 @@
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "headless_run.h"
 #include "pattern_import.h"
 #include "rule_string.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "io/pattern_file.h"
 #include "pattern_import.h"
 #include "unit/test_support.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_simulation.h"
+#include "run/run_simulation.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "io/io_check.h"
 #include "io/pattern_file.h"
 #include "support/temp_dir.h"

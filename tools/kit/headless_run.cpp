@@ -4,7 +4,7 @@
 
 #include "core/kernel.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
 

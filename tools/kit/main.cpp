@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "export.h"
 #include "file_output.h"
 #include "headless_run.h"

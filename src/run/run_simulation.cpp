@@ -1,11 +1,11 @@
-#include "app/run_simulation.h"
+#include "run/run_simulation.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "core/kernel.h"
 #include "core/world.h"
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 #include "io/io_check.h"
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"

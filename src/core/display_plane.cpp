@@ -1,4 +1,4 @@
-#include "display/display_plane.h"
+#include "core/display_plane.h"
 
 namespace tablife {
 

@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "run/events.h"
 
 namespace tablife {
 

@@ -2,7 +2,7 @@
 // until a key, the count.
 #pragma once
 
-#include "app/platform.h"
+#include "run/platform.h"
 
 namespace tablife {
 
