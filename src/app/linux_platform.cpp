@@ -14,6 +14,7 @@
 #include "app/terminal.h"
 #include "core/world.h"
 #include "core/display_plane.h"
+#include "io/write_all.h"
 #include "display/sdl_display.h"
 
 namespace tablife {
@@ -74,12 +75,7 @@ class Linux final : public Platform {
 
   void WriteStandardOutput(std::string_view text) override {
     std::fflush(stdout);
-    while (!text.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.remove_prefix(static_cast<size_t>(n));
-    }
+    WriteAll(STDOUT_FILENO, text);
   }
 
   [[noreturn]] void Exit(int status) override {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "io/write_all.h"
 #include "run/events.h"
 
 namespace tablife::terminal {
@@ -20,17 +21,6 @@ int ttyFd = -1;
 struct termios savedMode;
 volatile sig_atomic_t modeChanged = 0;  // savedMode must be put back
 bool singleKeys = false;                 // bytes arrive without Enter
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 bool InForeground() { return ttyFd >= 0 && ::tcgetpgrp(ttyFd) == ::getpgrp(); }
 

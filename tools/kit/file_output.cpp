@@ -9,23 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "io/write_all.h"
+
 namespace tablife::kit {
-
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error) {
   const size_t slash = path.rfind('/');
