@@ -11,19 +11,13 @@
 #include "bench_worlds.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
+#include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
 
 namespace tablife::bench {
 
 namespace {
-
-uint64_t Next(uint64_t& s) {
-  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 struct State {
   GridStorage grid{};
@@ -36,8 +30,8 @@ struct State {
 
 std::vector<uint8_t> MakeSoup() {
   std::vector<uint8_t> rows(PlaneBytes);
-  uint64_t seed = 42;
-  for (uint8_t& b : rows) b = static_cast<uint8_t>(Next(seed));
+  SplitMix rng(42);
+  for (uint8_t& b : rows) b = static_cast<uint8_t>(rng.Next());
   return rows;
 }
 

@@ -1,5 +1,6 @@
 // The kit's BMP reader: any bytes are accepted as a picture that fits the
 // screen or refused with a message, and an accepted picture can be placed.
+#include "formats/bmp.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

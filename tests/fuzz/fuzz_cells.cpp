@@ -2,6 +2,8 @@
 // fits or refused with a message. An accepted picture has exactly as many
 // live cells as the text has live-cell characters outside '!' lines, and
 // written out as RLE it reads back the same.
+#include "formats/cells.h"
+#include "formats/rle.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,19 +14,13 @@
 
 #include "core/kernel.h"
 #include "core/reference_step.h"
+#include "core/splitmix.h"
 #include "core/world.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using namespace tablife;
-
-uint64_t SplitMix(uint64_t& s) {
-  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 // Entry k applies birth/survive counts to the middle cells of window columns
 // 1, 2 and 3 (bits 2, 1, 0); the window's rows are bits 0-4, 5-9 and 10-14,
@@ -48,19 +42,19 @@ void LifeLikeTable(uint16_t birth, uint16_t survive, std::vector<uint8_t>& table
   }
 }
 
-void MakeTable(FuzzedDataProvider& in, uint64_t& seed, std::vector<uint8_t>& table) {
+void MakeTable(FuzzedDataProvider& in, SplitMix& rng, std::vector<uint8_t>& table) {
   const int kind = in.ConsumeIntegralInRange(0, 4);
   switch (kind) {
     case 0:  // entries 0..7
-      for (uint8_t& e : table) e = static_cast<uint8_t>(SplitMix(seed) & 7);
+      for (uint8_t& e : table) e = static_cast<uint8_t>(rng.Next() & 7);
       break;
     case 1:  // entries 0..127
-      for (uint8_t& e : table) e = static_cast<uint8_t>(SplitMix(seed) & 127);
+      for (uint8_t& e : table) e = static_cast<uint8_t>(rng.Next() & 127);
       break;
     case 2: {  // mostly zero, a few entries set
       std::fill(table.begin(), table.end(), 0);
       const int n = in.ConsumeIntegralInRange(1, 64);
-      for (int i = 0; i < n; ++i) table[SplitMix(seed) & 0x7FFF] = static_cast<uint8_t>(SplitMix(seed) & 127);
+      for (int i = 0; i < n; ++i) table[rng.Next() & 0x7FFF] = static_cast<uint8_t>(rng.Next() & 127);
       break;
     }
     default: {  // Life-like, B0 aside; case 4 spoils one entry
@@ -69,8 +63,8 @@ void MakeTable(FuzzedDataProvider& in, uint64_t& seed, std::vector<uint8_t>& tab
       const uint16_t survive = static_cast<uint16_t>(in.ConsumeIntegral<uint16_t>() & 0x1FF);
       LifeLikeTable(birth, survive, table);
       if (spoil) {
-        const size_t k = SplitMix(seed) & 0x7FFF;
-        table[k] = static_cast<uint8_t>(table[k] ^ (1u << (SplitMix(seed) % 7)));
+        const size_t k = rng.Next() & 0x7FFF;
+        table[k] = static_cast<uint8_t>(table[k] ^ (1u << (rng.Next() % 7)));
       }
       break;
     }
@@ -79,18 +73,18 @@ void MakeTable(FuzzedDataProvider& in, uint64_t& seed, std::vector<uint8_t>& tab
   if (in.ConsumeBool()) table[0] = in.ConsumeIntegralInRange<uint8_t>(0, 127);
 }
 
-void MakeWorld(FuzzedDataProvider& in, uint64_t& seed, uint8_t* storage, size_t size) {
+void MakeWorld(FuzzedDataProvider& in, SplitMix& rng, uint8_t* storage, size_t size) {
   const unsigned density = in.ConsumeIntegral<uint8_t>();  // of 256
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = 0;
     for (int bit = 0; bit < 8; ++bit)
-      if ((SplitMix(seed) & 255) < density) b = static_cast<uint8_t>(b | 1u << bit);
+      if ((rng.Next() & 255) < density) b = static_cast<uint8_t>(b | 1u << bit);
     storage[i] = b;
   }
   // Then the fuzzer's own bytes somewhere in the world.
   const std::vector<uint8_t> raw = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 4096));
   if (!raw.empty()) {
-    const size_t at = GridStorage::Lead + SplitMix(seed) % PlaneBytes;
+    const size_t at = GridStorage::Lead + rng.Next() % PlaneBytes;
     for (size_t i = 0; i < raw.size() && at + i < size; ++i) storage[at + i] = raw[i];
   }
 }
@@ -99,16 +93,16 @@ void MakeWorld(FuzzedDataProvider& in, uint64_t& seed, uint8_t* storage, size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  uint64_t seed = in.ConsumeIntegral<uint64_t>();
+  SplitMix rng(in.ConsumeIntegral<uint64_t>());
   std::vector<uint8_t> table(RuleTableSize);
-  MakeTable(in, seed, table);
+  MakeTable(in, rng, table);
   const int generations = in.ConsumeIntegralInRange(1, 4);
 
   // The starting state as the loader leaves it: plane rows equal to grid rows;
   // the halo bytes and the padding around the grid hold junk that no kernel
   // may take into account.
   GridStorage start;
-  MakeWorld(in, seed, start.bytes, sizeof start.bytes);
+  MakeWorld(in, rng, start.bytes, sizeof start.bytes);
 
   GridStorage want = start;
   std::vector<uint8_t> wantPlane(start.Row0(), start.Row0() + PlaneBytes);

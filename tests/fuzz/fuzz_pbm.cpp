@@ -1,6 +1,7 @@
 // The kit's PBM reader (P1 and P4): any bytes are accepted as a picture that
 // fits or refused with a message; an accepted picture written out as PBM
 // reads back the same.
+#include "formats/pbm.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
 // The kit's RLE reader: any text is accepted as a picture that fits or refused
 // with a message; an accepted picture written out as RLE reads back the same.
+#include "formats/rle.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/world.h"
 #include "export.h"
 #include "fuzz_support.h"
 #include "pattern_import.h"
+#include "placement.h"
 
 namespace tablife::fuzz {
 
@@ -25,8 +27,8 @@ inline bool CheckParse(ParseFn parse, std::string_view input, const char* format
     return false;
   }
   FUZZ_CHECK(image->format == format, "format '%s', want '%s'", image->format.c_str(), format);
-  FUZZ_CHECK(image->width >= 0 && image->width <= kit::WorldWidth && image->height >= 0 &&
-                 image->height <= kit::ScreenRows,
+  FUZZ_CHECK(image->width >= 0 && image->width <= WorldColumns && image->height >= 0 &&
+                 image->height <= GridRows,
              "a %d x %d picture accepted", image->width, image->height);
   FUZZ_CHECK(image->cells.size() == static_cast<size_t>(image->width) * static_cast<size_t>(image->height),
              "%zu cells for %d x %d", image->cells.size(), image->width, image->height);

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "export.h"
+#include "formats/pbm.h"
+#include "formats/rle.h"
 #include "pattern_import.h"
+#include "placement.h"
+#include "random_soup.h"
 
 namespace tablife::kit {
 namespace {

@@ -14,7 +14,8 @@
 #include "core/world.h"
 #include "core/display_plane.h"
 #include "headless_run.h"
-#include "pattern_import.h"
+#include "placement.h"
+#include "random_soup.h"
 #include "rule_string.h"
 #include "unit/test_support.h"
 

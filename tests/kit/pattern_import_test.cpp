@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "core/display_plane.h"
+#include "formats/bmp.h"
+#include "formats/cells.h"
+#include "formats/pbm.h"
+#include "formats/rle.h"
 #include "io/pattern_file.h"
 #include "pattern_import.h"
+#include "placement.h"
+#include "random_soup.h"
 #include "unit/test_support.h"
 
 namespace tablife::kit {
@@ -291,6 +297,13 @@ TEST(PatternImport, RandomSoupsAreReproducibleAndKeepOffTheHaloRows) {
         ASSERT_TRUE(r >= 1 && r <= 478) << "row " << r;
       }
   EXPECT_NEAR(double(live) / (640 * 478), 0.3, 0.005);
+
+  // A seed names its soup for good, in every build: the start of row 1 and
+  // the count of random:0.35:1, as the kit has always made it.
+  const Plane pinned = RandomPlane(0.35, 1, false);
+  EXPECT_EQ(std::vector<uint8_t>(pinned.begin() + 80, pinned.begin() + 88),
+            (std::vector<uint8_t>{0x00, 0x81, 0x0D, 0xC8, 0x20, 0x23, 0x39, 0x44}));
+  EXPECT_EQ(LiveCells(pinned).size(), 106745u);
 
   const Plane full = RandomPlane(1.0, 1, false);
   EXPECT_EQ(LiveCells(full).size(), size_t(640 * 478));

@@ -17,18 +17,12 @@
 
 #include "core/kernel.h"
 #include "core/rule_class.h"
+#include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
 
 namespace tablife {
 namespace {
-
-uint64_t SplitMix(uint64_t& s) {
-  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 // A grid and a plane in padded storage: a kernel that writes outside its bytes
 // shows up in the comparison of the padding.
@@ -47,29 +41,30 @@ void SetCell(uint8_t* grid, int row, int col) {
 // A world as loaded: the grid's rows 1 to 478 drawn into the plane as well;
 // every other byte of both storages (halo rows, single halo bytes, padding)
 // random, and different in the grid and the plane.
-using Painter = std::function<void(uint8_t* rows, uint64_t& seed)>;
+using Painter = std::function<void(uint8_t* rows, SplitMix& rng)>;
 State MakeWorld(const Painter& paint, uint64_t seed) {
   State s;
+  SplitMix rng(seed);
   for (auto* storage : {&s.grid, &s.plane})
-    for (uint8_t& b : storage->bytes) b = static_cast<uint8_t>(SplitMix(seed));
+    for (uint8_t& b : storage->bytes) b = static_cast<uint8_t>(rng.Next());
   std::vector<uint8_t> rows(PlaneBytes, 0);
-  paint(rows.data(), seed);
+  paint(rows.data(), rng);
   std::memcpy(s.Grid() + RowBytes, rows.data() + RowBytes, WorldRows * RowBytes);
   std::memcpy(s.Plane() + RowBytes, rows.data() + RowBytes, WorldRows * RowBytes);
   return s;
 }
 
-void Soup(uint8_t* rows, uint64_t& seed, int percent) {
+void Soup(uint8_t* rows, SplitMix& rng, int percent) {
   for (int r = 1; r <= WorldRows; ++r)
     for (int c = 0; c < 640; ++c)
-      if (SplitMix(seed) % 100 < uint64_t(percent)) SetCell(rows, r, c);
+      if (rng.Next() % 100 < uint64_t(percent)) SetCell(rows, r, c);
 }
 
 // Cells on every seam: the first and last cells of rows 1, 2, 477 and 478
 // (reached through the single halo bytes and the horizontal wrap), the last
 // cells of bytes 78 and 79 of row 478, a full row, a full column, a block
 // across the right edge and a few scattered clusters.
-void Seams(uint8_t* rows, uint64_t& seed) {
+void Seams(uint8_t* rows, SplitMix& rng) {
   for (int r : {1, 2, 3, 238, 476, 477, 478})
     for (int c : {0, 1, 7, 8, 631, 632, 637, 638, 639}) SetCell(rows, r, c);
   for (int c = 0; c < 640; ++c) SetCell(rows, 240, c);
@@ -77,9 +72,9 @@ void Seams(uint8_t* rows, uint64_t& seed) {
   for (int r : {100, 101})
     for (int c : {0, 639}) SetCell(rows, r, c);
   for (int k = 0; k < 40; ++k) {
-    const int r = 1 + int(SplitMix(seed) % WorldRows), c = int(SplitMix(seed) % 640);
+    const int r = 1 + int(rng.Next() % WorldRows), c = int(rng.Next() % 640);
     for (int d = 0; d < 9; ++d)
-      if (SplitMix(seed) & 1) SetCell(rows, 1 + (r + d / 3 - 1 + WorldRows - 1) % WorldRows, (c + d % 3) % 640);
+      if (rng.Next() & 1) SetCell(rows, 1 + (r + d / 3 - 1 + WorldRows - 1) % WorldRows, (c + d % 3) % 640);
   }
 }
 
@@ -87,7 +82,7 @@ void Seams(uint8_t* rows, uint64_t& seed) {
 // the bottom, in the last 16 bytes of the rows (a fast kernel may give two
 // rows one vector there): blinkers across bytes 63 and 64 and near the right
 // edge, with quiet rows between them.
-void LastBytes(uint8_t* rows, uint64_t&) {
+void LastBytes(uint8_t* rows, SplitMix&) {
   for (int r : {1, 10, 21, 33, 46, 99, 100, 476})
     for (int d = 0; d < 3; ++d) {
       SetCell(rows, r + d, 511);
@@ -103,11 +98,11 @@ struct WorldCase {
 
 const std::vector<WorldCase>& Worlds() {
   static const std::vector<WorldCase> worlds = {
-      {"soup 50%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 50); }, 24},
-      {"soup 4%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 4); }, 40},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, 24},
+      {"soup 4%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 4); }, 40},
       {"seams", Seams, 40},
       {"last bytes", LastBytes, 12},
-      {"empty", [](uint8_t*, uint64_t&) {}, 3},
+      {"empty", [](uint8_t*, SplitMix&) {}, 3},
   };
   return worlds;
 }
@@ -126,8 +121,9 @@ std::vector<uint8_t> LifeLike(LifeLikeRule rule) {
 }
 
 std::vector<uint8_t> RandomEntries(uint64_t seed, unsigned below, unsigned zeroPercent) {
+  SplitMix rng(seed);
   std::vector<uint8_t> t(RuleTableSize);
-  for (uint8_t& e : t) e = SplitMix(seed) % 100 < zeroPercent ? uint8_t{0} : static_cast<uint8_t>(SplitMix(seed) % below);
+  for (uint8_t& e : t) e = rng.Next() % 100 < zeroPercent ? uint8_t{0} : static_cast<uint8_t>(rng.Next() % below);
   t[0] = 0;
   return t;
 }
@@ -147,9 +143,9 @@ const std::vector<TableCase>& Tables() {
     for (auto [b, s] : std::vector<std::pair<const char*, const char*>>{
              {"3", "23"}, {"36", "23"}, {"1357", "1357"}, {"38", "08"}, {"2", ""}, {"45678", "2345"}, {"8", "0"}})
       t.push_back({std::string("B") + b + "/S" + s, LifeLike(Rule(b, s))});
-    uint64_t seed = 7;
+    SplitMix rng(7);
     for (int i = 0; i < 3; ++i) {
-      LifeLikeRule rule{uint16_t(SplitMix(seed) & 0x1FE), uint16_t(SplitMix(seed) & 0x1FF)};
+      LifeLikeRule rule{uint16_t(rng.Next() & 0x1FE), uint16_t(rng.Next() & 0x1FF)};
       t.push_back({"random " + LifeLikeRuleName(rule), LifeLike(rule)});
     }
     // Conway's table with one entry changed: no longer one rule in all columns.
@@ -256,7 +252,7 @@ TEST_P(KernelTest, GlidersCrossEveryEdgeAndCorner) {
   const std::vector<Glider> gliders = {{1, 0, 0},   {1, 637, 1},   {476, 0, 2},   {476, 637, 3},
                                        {1, 300, 1}, {476, 400, 2}, {200, 0, 0}, {300, 637, 3}};
   const State start = MakeWorld(
-      [&](uint8_t* rows, uint64_t&) {
+      [&](uint8_t* rows, SplitMix&) {
         for (const Glider& g : gliders)
           for (int i = 0; i < 11; ++i)
             if (shapes[size_t(g.shape)][i] == 'X') SetCell(rows, g.row + i / 4, g.col + i % 4);
@@ -283,10 +279,10 @@ TEST_P(KernelTest, GlidersCrossEveryEdgeAndCorner) {
 // kernel, the reference included, would share.
 std::vector<uint8_t> GollySoupStart() {
   std::vector<uint8_t> rows(PlaneBytes, 0);
-  uint64_t seed = 20240611;
+  SplitMix rng(20240611);
   for (int r = 1; r <= WorldRows; ++r) {
     if (r > 48 && r < 431) continue;  // two bands of 48 rows: across the top and bottom edges
-    for (int b = 0; b < RowBytes; ++b) rows[size_t(r * RowBytes + b)] = static_cast<uint8_t>(SplitMix(seed));
+    for (int b = 0; b < RowBytes; ++b) rows[size_t(r * RowBytes + b)] = static_cast<uint8_t>(rng.Next());
   }
   return rows;
 }
@@ -344,7 +340,7 @@ TEST_P(KnownAnswerTest, ConwaySoupMatchesGolly) {
   const auto table = LifeLike(Rule("3", "23"));
   auto kernel = MakeKernel(GetParam(), table.data(), &error);
   ASSERT_TRUE(kernel) << error;
-  State s = MakeWorld([](uint8_t* rows, uint64_t&) { std::memcpy(rows, GollySoupStart().data(), PlaneBytes); }, 5);
+  State s = MakeWorld([](uint8_t* rows, SplitMix&) { std::memcpy(rows, GollySoupStart().data(), PlaneBytes); }, 5);
   for (int g = 0; g < 100; ++g) kernel->Step(s.Grid(), s.Plane());
   EXPECT_EQ(CellsOf(s.Grid()), want);
 }
@@ -357,11 +353,11 @@ TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> tables = {
       {"entries 0..127, dense", RandomEntries(21, 128, 0)}, {"entries 0..255, sparse", RandomEntries(22, 256, 90)}};
   const std::vector<WorldCase> worlds = {
-      {"soup 50%", [](uint8_t* r, uint64_t& s) { Soup(r, s, 50); }, 12},
-      {"band", [](uint8_t* r, uint64_t& s) {
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, 12},
+      {"band", [](uint8_t* r, SplitMix& s) {
          for (int row = 200; row < 250; ++row)
            for (int c = 0; c < 640; ++c)
-             if (SplitMix(s) % 2) SetCell(r, row, c);
+             if (s.Next() % 2) SetCell(r, row, c);
        }, 30}};
   uint64_t seed = 77;
   for (TableBody body : {TableBody::Best, TableBody::Baseline})

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/world.h"
 #include "io/pattern_file.h"
 
 namespace tablife::kit {
@@ -13,7 +14,7 @@ namespace tablife::kit {
 namespace {
 
 bool Live(const Plane& plane, int row, int column) {
-  return (plane[size_t(row) * 80 + size_t(column) / 8] >> (7 - column % 8)) & 1;
+  return (plane[size_t(row) * RowBytes + size_t(column) / 8] >> (7 - column % 8)) & 1;
 }
 
 void AppendToString(png_structp png, png_bytep data, png_size_t length) {
@@ -45,7 +46,8 @@ bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) 
   if (got < size_t(tablife::PatternFileBytes)) {
     if (error) {
       *error = path + " holds " + std::to_string(got) + " bytes; a pattern file holds " +
-               std::to_string(tablife::PatternFileBytes) + " (61 skipped, then 480 rows of 80 bytes)";
+               std::to_string(tablife::PatternFileBytes) + " (" + std::to_string(tablife::PatternSkipBytes) +
+               " skipped, then " + std::to_string(GridRows) + " rows of " + std::to_string(RowBytes) + " bytes)";
     }
     return false;
   }
@@ -66,12 +68,12 @@ bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::strin
     return false;
   }
   png_set_write_fn(png, &encoded, AppendToString, FlushNothing);
-  png_set_IHDR(png, info, 640, static_cast<png_uint_32>(rows.Count()), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, WorldColumns, static_cast<png_uint_32>(rows.Count()), 1, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   // In 1-bit greyscale a set bit is white: the plane's rows go out as they are.
   for (int r = 0; r < rows.Count(); ++r) {
-    png_write_row(png, const_cast<png_bytep>(plane.data() + size_t(rows.First() + r) * 80));
+    png_write_row(png, const_cast<png_bytep>(plane.data() + size_t(rows.First() + r) * RowBytes));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -80,15 +82,16 @@ bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::strin
 }
 
 std::string EncodePbm(const Plane& plane, ExportRows rows) {
-  std::string out = "P4\n640 " + std::to_string(rows.Count()) + "\n";
-  out.append(reinterpret_cast<const char*>(plane.data()) + size_t(rows.First()) * 80, size_t(rows.Count()) * 80);
+  std::string out = "P4\n" + std::to_string(WorldColumns) + " " + std::to_string(rows.Count()) + "\n";
+  out.append(reinterpret_cast<const char*>(plane.data()) + size_t(rows.First()) * RowBytes,
+             size_t(rows.Count()) * RowBytes);
   return out;
 }
 
 std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comment) {
   std::string out;
   if (!comment.empty()) out += std::string("#C ").append(comment) + "\n";
-  out += "x = 640, y = " + std::to_string(rows.Count()) + "\n";
+  out += "x = " + std::to_string(WorldColumns) + ", y = " + std::to_string(rows.Count()) + "\n";
 
   std::string line;
   const auto emit = [&](long count, char tag) {
@@ -103,7 +106,7 @@ std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comm
   for (int r = 0; r < rows.Count(); ++r) {
     const int row = rows.First() + r;
     int last = -1;
-    for (int c = 639; c >= 0; --c)
+    for (int c = WorldColumns - 1; c >= 0; --c)
       if (Live(plane, row, c)) {
         last = c;
         break;

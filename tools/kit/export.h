@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "pattern_import.h"
+#include "core/world.h"
+#include "placement.h"
 
 namespace tablife::kit {
 
@@ -17,8 +18,8 @@ bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error);
 // shows them.
 struct ExportRows {
   bool allRows = false;
-  int First() const { return allRows ? 0 : 1; }
-  int Count() const { return allRows ? 480 : 478; }
+  int First() const { return allRows ? 0 : FirstWorldRow; }
+  int Count() const { return allRows ? GridRows : WorldRows; }
 };
 
 // A 1-bit greyscale PNG: live cells white on black, as the window shows them.

@@ -20,6 +20,8 @@
 #include "file_output.h"
 #include "headless_run.h"
 #include "pattern_import.h"
+#include "placement.h"
+#include "random_soup.h"
 #include "rule_string.h"
 
 namespace kit = tablife::kit;
@@ -283,7 +285,9 @@ int PatternCommand(Arguments& args) {
     long long x = 0, y = 0;
     if (comma == std::string::npos || !ParseWhole(at->substr(0, comma), 0, 100000, &x) ||
         !ParseWhole(at->substr(comma + 1), 0, 100000, &y)) {
-      return Usage("--at wants X,Y: column X from 0 to 639 and screen row Y from 1 to 478, e.g. --at 10,20",
+      return Usage("--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
+                       " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
+                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20",
                    "pattern ");
     }
     placement.centred = false;
@@ -364,9 +368,11 @@ int ExportCommand(Arguments& args) {
   } else if (HasExtension(*output, ".pbm")) {
     data = kit::EncodePbm(plane, rows);
   } else {
+    const std::string shown = std::string(rows.allRows ? "screen rows " : "world rows ") +
+                              std::to_string(rows.First()) + " to " + std::to_string(rows.First() + rows.Count() - 1);
     data = kit::EncodeRle(plane, rows,
-                          std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") + " of " + input +
-                              "; the world is a torus joined with a shift of one row (Golly: :T640,478+1)");
+                          shown + " of " + input + "; the world is a torus joined with a shift of one row (Golly: :T" +
+                              std::to_string(tablife::WorldColumns) + "," + std::to_string(tablife::WorldRows) + "+1)");
   }
   return Emit(output, data);
 }

@@ -1,0 +1,82 @@
+#include "formats/reader_support.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tablife::kit::detail {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return Fail(error, "cannot read " + path + ": " + std::strerror(errno));
+  *bytes = buffer.str();
+  return true;
+}
+
+std::string AtLine(size_t line) { return "line " + std::to_string(line) + ": "; }
+
+std::string AtLineColumn(size_t line, size_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+std::string AtByte(size_t offset) { return "byte " + std::to_string(offset) + ": "; }
+
+std::string Describe(char c) {
+  if (std::isprint(static_cast<unsigned char>(c))) return std::string("'") + c + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned char>(c));
+  return text;
+}
+
+std::string TooBig(int width, int height) {
+  return "the pattern is " + std::to_string(width) + " x " + std::to_string(height) + " cells, bigger than the " +
+         std::to_string(MaxImageWidth) + " x " + std::to_string(MaxImageHeight) + " screen";
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void CellCanvas::Into(CellImage* image, const char* format) const {
+  image->width = width_;
+  image->height = height_;
+  image->format = format;
+  image->cells.assign(static_cast<size_t>(width_) * height_, 0);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x)
+      image->cells[static_cast<size_t>(y) * width_ + x] = cells_[static_cast<size_t>(y) * MaxImageWidth + x];
+}
+
+}  // namespace tablife::kit::detail

@@ -1,0 +1,67 @@
+// The toolbox of the pattern readers in formats/ and of the kit code around
+// them: failure messages and the places they name, lines of text, and the
+// canvas a reader draws on. It keeps each reader down to its format alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/world.h"
+#include "pattern_import.h"
+
+namespace tablife::kit::detail {
+
+// A picture may fill the whole screen, the halo rows included.
+inline constexpr int MaxImageWidth = WorldColumns;
+inline constexpr int MaxImageHeight = GridRows;
+
+// Sets *error (when asked for) to `what` and returns false.
+bool Fail(std::string* error, const std::string& what);
+
+// All of `path`'s bytes; fails with "cannot open PATH: REASON" or "cannot
+// read PATH: REASON".
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+
+// Where a fault lies, to begin its message: "line 3: ", "line 3, column 7: ",
+// "byte 18: ".
+std::string AtLine(size_t line);
+std::string AtLineColumn(size_t line, size_t column);
+std::string AtByte(size_t offset);
+// 'c' for a printable character, "byte 0x1B" for any other.
+std::string Describe(char c);
+// "the pattern is W x H cells, bigger than the 640 x 480 screen"
+std::string TooBig(int width, int height);
+
+// The lines of `text`, ended by CR, LF or CR LF.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// Space, tab, vertical tab or form feed: not a line end.
+bool IsBlank(char c);
+std::string_view TrimLeft(std::string_view s);
+std::string_view TrimRight(std::string_view s);
+
+// A grid of up to MaxImageWidth x MaxImageHeight cells that a reader fills as
+// it goes; the picture is as big as the cells set and the sizes declared.
+class CellCanvas {
+ public:
+  CellCanvas() : cells_(static_cast<size_t>(MaxImageWidth) * MaxImageHeight) {}
+  void Set(int x, int y) {
+    cells_[static_cast<size_t>(y) * MaxImageWidth + x] = 1;
+    if (x + 1 > width_) width_ = x + 1;
+    if (y + 1 > height_) height_ = y + 1;
+  }
+  void Extend(int width, int height) {
+    if (width > width_) width_ = width;
+    if (height > height_) height_ = height;
+  }
+  void Into(CellImage* image, const char* format) const;
+
+ private:
+  std::vector<uint8_t> cells_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace tablife::kit::detail

@@ -1,0 +1,169 @@
+#include "formats/rle.h"
+
+#include <cctype>
+#include <vector>
+
+#include "formats/reader_support.h"
+
+namespace tablife::kit {
+
+using namespace detail;
+
+namespace {
+
+// "x = 3, y = 3, rule = B3/S23". Whitespace may stand anywhere but inside a
+// token.
+bool ParseHeader(std::string_view line, size_t lineNumber, int* width, int* height, std::string* rule,
+                 std::string* error) {
+  bool sawX = false, sawY = false;
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    size_t keyStart = i;
+    while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+    std::string key(line.substr(keyStart, i - keyStart));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.empty()) {
+      return Fail(error, AtLineColumn(lineNumber, i + 1) + Describe(line[i]) + " in the header; expected 'x = WIDTH, y = HEIGHT'");
+    }
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size() || line[i] != '=') {
+      return Fail(error, AtLineColumn(lineNumber, i + 1) + "expected '=' after '" + key + "' in the header");
+    }
+    ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (key == "x" || key == "y") {
+      const size_t numberStart = i;
+      long value = 0;
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+        value = value * 10 + (line[i] - '0');
+        if (value > 1000000) value = 1000000;
+        ++i;
+      }
+      if (i == numberStart) {
+        return Fail(error, AtLineColumn(lineNumber, i + 1) + "'" + key + " =' needs a whole number");
+      }
+      (key == "x" ? *width : *height) = static_cast<int>(value);
+      (key == "x" ? sawX : sawY) = true;
+    } else if (key == "rule") {
+      const size_t ruleStart = i;
+      while (i < line.size() && !IsBlank(line[i])) ++i;
+      std::string_view value = line.substr(ruleStart, i - ruleStart);
+      if (!value.empty() && value.back() == ',') {
+        value.remove_suffix(1);
+        --i;
+      }
+      *rule = std::string(value);
+    } else {
+      return Fail(error, AtLineColumn(lineNumber, keyStart + 1) + "unknown header field '" + key +
+                             "' (the header holds x, y and rule)");
+    }
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    if (line[i] != ',') {
+      return Fail(error, AtLineColumn(lineNumber, i + 1) + Describe(line[i]) + " in the header; fields are separated by ','");
+    }
+    ++i;
+  }
+  if (!sawX || !sawY) return Fail(error, AtLine(lineNumber) + "the header needs both 'x =' and 'y ='");
+  if (*width > MaxImageWidth || *height > MaxImageHeight) {
+    return Fail(error, AtLine(lineNumber) + TooBig(*width, *height));
+  }
+  return true;
+}
+
+bool IsHeader(std::string_view line) {
+  line = TrimLeft(line);
+  return line.size() >= 2 && (line[0] == 'x' || line[0] == 'X') && (IsBlank(line[1]) || line[1] == '=');
+}
+
+}  // namespace
+
+bool StartsLikeRle(std::string_view firstLine) {
+  return (!firstLine.empty() && firstLine[0] == '#') || IsHeader(firstLine);
+}
+
+bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
+  const std::vector<std::string_view> lines = SplitLines(text);
+  size_t n = 0;
+  std::string rule;
+  for (; n < lines.size(); ++n) {
+    const std::string_view line = TrimLeft(lines[n]);
+    if (line.empty()) continue;
+    if (line[0] != '#') break;
+    if (line.size() >= 2 && line[1] == 'r') rule = std::string(TrimRight(TrimLeft(line.substr(2))));
+  }
+  if (n == lines.size()) return Fail(error, "no RLE header 'x = WIDTH, y = HEIGHT' and no cells");
+  if (!IsHeader(lines[n])) {
+    return Fail(error, AtLine(n + 1) + "expected the RLE header 'x = WIDTH, y = HEIGHT' before the cells");
+  }
+  int declaredWidth = 0, declaredHeight = 0;
+  if (!ParseHeader(lines[n], n + 1, &declaredWidth, &declaredHeight, &rule, error)) return false;
+
+  CellCanvas canvas;
+  canvas.Extend(declaredWidth, declaredHeight);
+  int x = 0, y = 0;
+  bool ended = false;
+  // A run count may stand on the line before its cell, as readers take it.
+  long count = -1;
+  size_t countLine = 0, countColumn = 0;
+  for (++n; n < lines.size() && !ended; ++n) {
+    const std::string_view line = lines[n];
+    if (!line.empty() && line[0] == '#') continue;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        if (count < 0) {
+          count = 0;
+          countLine = n + 1;
+          countColumn = i + 1;
+        }
+        count = count * 10 + (c - '0');
+        if (count > 100000) count = 100000;
+        continue;
+      }
+      if (IsBlank(c)) continue;
+      const long run = count < 0 ? 1 : count;
+      if (count == 0) return Fail(error, AtLineColumn(countLine, countColumn) + "a run count of 0");
+      count = -1;
+      if (c == '!') {
+        ended = true;
+        break;
+      }
+      if (c == '$') {
+        y += static_cast<int>(run);
+        x = 0;
+        if (y >= MaxImageHeight) {
+          return Fail(error, AtLineColumn(n + 1, i + 1) + "the pattern reaches row " + std::to_string(y + 1) +
+                                 ", more than the screen's " + std::to_string(MaxImageHeight) + " rows");
+        }
+        continue;
+      }
+      const bool dead = c == 'b' || c == '.';
+      const bool live = c == 'o' || c == 'A';
+      if (!dead && !live) {
+        if ((c >= 'B' && c <= 'X') || (c >= 'p' && c <= 'y')) {
+          return Fail(error, AtLineColumn(n + 1, i + 1) + Describe(c) +
+                                 " is a cell state above 1; only two-state patterns (b and o) can be used");
+        }
+        return Fail(error, AtLineColumn(n + 1, i + 1) + Describe(c) + " is not part of RLE (b, o, $, ! and run counts)");
+      }
+      if (x + run > MaxImageWidth) {
+        return Fail(error, AtLineColumn(n + 1, i + 1) + "the pattern reaches column " + std::to_string(x + run) +
+                               ", more than the world's " + std::to_string(MaxImageWidth) + " columns");
+      }
+      if (live)
+        for (long k = 0; k < run; ++k) canvas.Set(x + static_cast<int>(k), y);
+      x += static_cast<int>(run);
+    }
+  }
+  if (count >= 0 && !ended) {
+    return Fail(error, AtLineColumn(countLine, countColumn) + "a run count with no cell after it");
+  }
+  canvas.Into(image, "RLE");
+  image->rule = rule;
+  return true;
+}
+
+}  // namespace tablife::kit

@@ -1,0 +1,27 @@
+// Random soups: every cell of the world live with one probability, from a
+// seed that names the soup for good.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "placement.h"
+
+namespace tablife::kit {
+
+// "random:DENSITY[:SEED]": DENSITY from 0 to 1, SEED a decimal number.
+struct RandomSoup {
+  double density = 0;
+  bool hasSeed = false;
+  uint64_t seed = 0;
+};
+bool IsRandomSoup(std::string_view input);
+bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* error);
+
+// Every cell of the world rows (of all 480 rows with allowHalo) live with
+// probability `density`, from a SplitMix generator seeded with `seed`: the
+// same seed gives the same soup on every machine.
+Plane RandomPlane(double density, uint64_t seed, bool allowHalo);
+
+}  // namespace tablife::kit
