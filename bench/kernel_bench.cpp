@@ -80,15 +80,9 @@ void Run(benchmark::State& state, Kernel& kernel, World world) {
   SetCounters(state);
 }
 
-void KernelBench(benchmark::State& state, std::string name, World world) {
-  std::unique_ptr<Kernel> kernel;
+void KernelBench(benchmark::State& state, std::string name, World world, KernelOptions options) {
   std::string error;
-  // table-all: the table kernel as the program makes it, with its default
-  // thread count; table-1-baseline: one thread without AVX2.
-  if (name == "table-1") kernel = MakeTableKernel(ConwayTable().data(), 1);
-  else if (name == "table-1-baseline") kernel = MakeTableKernel(ConwayTable().data(), 1, TableBody::Baseline);
-  else if (name == "table-all") kernel = MakeKernel("table", ConwayTable().data(), &error);
-  else kernel = MakeKernel(name, ConwayTable().data(), &error);
+  std::unique_ptr<Kernel> kernel = MakeKernel(name, ConwayTable().data(), &error, options);
   if (!kernel) {
     state.SkipWithError(error.c_str());
     for (auto _ : state) {
@@ -99,16 +93,28 @@ void KernelBench(benchmark::State& state, std::string name, World world) {
 }
 
 void TableThreads(benchmark::State& state) {
-  auto kernel = MakeTableKernel(ConwayTable().data(), int(state.range(0)));
+  KernelOptions options;
+  options.threads = int(state.range(0));
+  auto kernel = MakeKernel("table", ConwayTable().data(), nullptr, options);
   Run(state, *kernel, World::Soup);
 }
 
+// Every kernel this processor runs, on every world: "Kernel/NAME/WORLD" with
+// the kernel as the program makes it, and for kernels that split generations
+// across threads also ".../threads:1" on the calling thread alone.
 int Register() {
-  for (const char* name : {"reference", "table-1", "table-1-baseline", "table-all", "bitsliced-portable", "bitsliced-avx2"})
-    for (World w : {World::Soup, World::Ash, World::Glider, World::Empty})
-      benchmark::RegisterBenchmark((std::string("Kernel/") + name + "/" + WorldName(w)).c_str(), KernelBench,
-                                   std::string(name), w)
-          ->UseRealTime();
+  for (const std::string& name : SupportedKernelVariants()) {
+    bool threaded = false;
+    for (const KernelEntry& entry : KernelRegistry())
+      if (name == entry.name) threaded = entry.threaded;
+    for (World w : {World::Soup, World::Ash, World::Glider, World::Empty}) {
+      const std::string base = "Kernel/" + name + "/" + WorldName(w);
+      benchmark::RegisterBenchmark(base.c_str(), KernelBench, name, w, KernelOptions{})->UseRealTime();
+      if (threaded)
+        benchmark::RegisterBenchmark((base + "/threads:1").c_str(), KernelBench, name, w, KernelOptions{1, nullptr})
+            ->UseRealTime();
+    }
+  }
   auto* threads = benchmark::RegisterBenchmark("TableThreads/soup", TableThreads)->ArgName("threads")->UseRealTime();
   // 1, 2, 4 and 8 threads whatever the machine has, and the default count.
   for (int t : {1, 2, 4, 8}) threads->Arg(t);

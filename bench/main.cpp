@@ -34,19 +34,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return it == rates_.end() ? 0.0 : it->second;
     };
     std::printf("\nRatios from this run (generations per second):\n");
-    const char* worlds[] = {"soup", "ash", "glider", "empty"};
-    for (const char* world : worlds) {
+    // "Kernel/NAME/WORLD[/threads:1]": every kernel against the reference on
+    // the same world, then each on a lone glider against its own soup.
+    for (const char* world : {"soup", "ash", "glider", "empty"}) {
       const double reference = rate(std::string("Kernel/reference/") + world);
       if (reference <= 0) continue;
-      for (const char* kernel : {"table-1", "table-all", "bitsliced-portable", "bitsliced-avx2"}) {
-        const double r = rate(std::string("Kernel/") + kernel + "/" + world);
-        if (r > 0) std::printf("  %-6s %-20s %8.1f x reference\n", world, kernel, r / reference);
+      for (const auto& [name, r] : rates_) {
+        const std::string kernel = KernelOf(name, world);
+        if (!kernel.empty() && kernel != "reference")
+          std::printf("  %-6s %-28s %8.1f x reference\n", world, kernel.c_str(), r / reference);
       }
     }
-    for (const char* kernel : {"bitsliced-portable", "bitsliced-avx2", "table-1"}) {
-      const double soup = rate(std::string("Kernel/") + kernel + "/soup");
-      const double glider = rate(std::string("Kernel/") + kernel + "/glider");
-      if (soup > 0 && glider > 0) std::printf("  %-27s glider %6.1f x its soup\n", kernel, glider / soup);
+    for (const auto& [name, soup] : rates_) {
+      const std::string kernel = KernelOf(name, "soup");
+      if (kernel.empty()) continue;
+      std::string gliderName = name;
+      gliderName.replace(name.find("/soup"), 5, "/glider");
+      const double glider = rate(gliderName);
+      if (soup > 0 && glider > 0) std::printf("  %-28s glider %6.1f x its soup\n", kernel.c_str(), glider / soup);
     }
     const double one = rate("TableThreads/soup/threads:1");
     if (one > 0) {
@@ -60,6 +65,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The kernel (with its thread note) of a "Kernel/NAME/WORLD[/threads:1]"
+  // benchmark on `world`, or "" for any other benchmark.
+  static std::string KernelOf(const std::string& name, const std::string& world) {
+    const std::string prefix = "Kernel/";
+    const size_t at = name.find("/" + world);
+    if (name.rfind(prefix, 0) != 0 || at == std::string::npos) return "";
+    const std::string rest = name.substr(at + 1 + world.size());
+    if (!rest.empty() && rest != "/threads:1") return "";
+    return name.substr(prefix.size(), at - prefix.size()) + (rest.empty() ? "" : " (1 thread)");
+  }
+
   std::map<std::string, double> rates_;
 };
 

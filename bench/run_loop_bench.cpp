@@ -9,7 +9,7 @@
 
 #include "app/linux_platform.h"
 #include "bench_worlds.h"
-#include "core/kernel.h"
+#include "core/engine.h"
 #include "core/world.h"
 #include "core/display_plane.h"
 
@@ -21,7 +21,7 @@ void LoadSoup() {
   static uint8_t table[RuleTableSize];
   std::memcpy(table, bench::ConwayTable().data(), RuleTableSize);
   RuleTable = table;
-  SelectKernel("auto");
+  Engine::Program().ChooseKernel("auto");
   std::memcpy(CellGrid, bench::WorldRows(bench::World::Soup).data(), PlaneBytes);
   std::memcpy(DisplayPlane, CellGrid, PlaneBytes);
   pendingCarry = 0;
@@ -30,11 +30,9 @@ void LoadSoup() {
 
 void BM_BareGenerations(benchmark::State& state) {
   LoadSoup();
-  for (auto _ : state) {
-    ++generationCount;
-    StepGeneration();
-  }
-  state.SetLabel(ActiveKernel().Name());
+  Engine& world = Engine::Program();
+  for (auto _ : state) world.Step();
+  state.SetLabel(world.ActiveKernel().Name());
   state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -50,14 +48,14 @@ void BM_RunLoopWithWindow(benchmark::State& state) {
     return p;
   }();
   LoadSoup();
+  Engine& world = Engine::Program();
   bool key = false;
   for (auto _ : state) {
-    ++generationCount;
-    StepGeneration();
+    world.Step();
     key |= platform.KeyWaiting();
   }
   benchmark::DoNotOptimize(key);
-  state.SetLabel(ActiveKernel().Name());
+  state.SetLabel(world.ActiveKernel().Name());
   state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -5,23 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "core/avx2_region.h"
 #include "core/bitsliced_kernel.h"
 #include "core/world.h"
 
 namespace tablife::bitsliced {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if TABLIFE_AVX2_BUILD
+TABLIFE_AVX2_BEGIN
 
 #define TABLIFE_BITSLICED_LANES 4
 #define TABLIFE_BITSLICED_TESTZ(v) __builtin_ia32_ptestz256((__v4di)(v), (__v4di)(v))
@@ -39,20 +30,13 @@ void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& dens
   avx2_body::Step(rule, grid, plane, denseSteps);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-bool Avx2Available() { return __builtin_cpu_supports("avx2"); }
-
+TABLIFE_AVX2_END
 #else
 
+// Never chosen: CpuHas(CpuNeed::Avx2) is false in such a build.
 void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
   StepPortable(rule, grid, plane, denseSteps);
 }
-bool Avx2Available() { return false; }
 
 #endif
 

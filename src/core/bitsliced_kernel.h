@@ -15,9 +15,7 @@ namespace tablife::bitsliced {
 // how dense the world was (0 at first); it only decides how much work is
 // spent looking for empty rows, never the result.
 void StepPortable(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps);
+// StepAvx2 only where CpuHas(CpuNeed::Avx2).
 void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps);
-
-// Whether this build has the AVX2 body and this processor can run it.
-bool Avx2Available();
 
 }  // namespace tablife::bitsliced

@@ -1,15 +1,10 @@
 #include "core/kernel.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-
 #include "core/bitsliced_kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
-#include "core/display_plane.h"
 
 namespace tablife {
 
@@ -17,12 +12,14 @@ namespace {
 
 class ReferenceKernel final : public Kernel {
  public:
-  explicit ReferenceKernel(const uint8_t* table) : table_(table) {}
+  ReferenceKernel(const uint8_t* table, uint16_t* carry) : table_(table), carry_(carry ? carry : &ownCarry_) {}
   const char* Name() const override { return "reference"; }
-  void Step(uint8_t* grid, uint8_t* plane) override { ReferenceStep(table_, grid, plane, pendingCarry); }
+  void Step(uint8_t* grid, uint8_t* plane) override { ReferenceStep(table_, grid, plane, *carry_); }
 
  private:
   const uint8_t* table_;
+  uint16_t ownCarry_ = 0;
+  uint16_t* carry_;
 };
 
 using BitslicedStep = void (*)(const LifeLikeRule&, uint8_t*, uint8_t*, int&);
@@ -40,83 +37,122 @@ class BitslicedKernel final : public Kernel {
   int denseSteps_ = 0;  // generations left before the body looks for quiet rows again
 };
 
-// What a table allows: every table runs on the reference; entry 0 = 0 also on
-// the table kernel; an exact Life-like rule also bitsliced.
-struct TableClass {
-  bool entryZeroClear;
-  std::optional<LifeLikeRule> lifeLike;
-};
-
-TableClass Classify(const uint8_t* table) { return {table[0] == 0, FindLifeLikeRule(table)}; }
-
-// The concrete kernel for `name` ("auto" resolved to the best one), or the
-// reason it cannot be had.
-std::unique_ptr<Kernel> Build(std::string_view name, const uint8_t* table, std::string* why) {
-  auto fail = [&](const std::string& reason) -> std::unique_ptr<Kernel> {
-    if (why) *why = reason;
-    return nullptr;
-  };
-  const bool known = name == "auto" || name == "reference" || name == "table" || name == "bitsliced" ||
-                     name == "bitsliced-avx2" || name == "bitsliced-portable";
-  if (!known) {
-    std::string list;
-    for (const std::string& k : KernelNames()) list += (list.empty() ? "" : ", ") + k;
-    return fail("unknown kernel '" + std::string(name) + "' (the kernels are auto, " + list + ")");
-  }
-  if (name == "reference") return std::make_unique<ReferenceKernel>(table);
-
-  const TableClass kind = Classify(table);
-  const bool bitsliced = name == "bitsliced" || name == "bitsliced-avx2" || name == "bitsliced-portable";
-  if (bitsliced || (name == "auto" && kind.lifeLike)) {
-    if (!kind.lifeLike)
-      return fail("kernel '" + std::string(name) +
-                  "' cannot run this rule table: it is not one Life-like rule (without B0) in all three columns");
-    const bool avx2 = bitsliced::Avx2Available();
-    if (name == "bitsliced-avx2" && !avx2) return fail("kernel 'bitsliced-avx2' needs AVX2, which this processor lacks");
-    if (name == "bitsliced-portable" || !avx2)
-      return std::make_unique<BitslicedKernel>("bitsliced-portable", bitsliced::StepPortable, *kind.lifeLike);
-    return std::make_unique<BitslicedKernel>("bitsliced-avx2", bitsliced::StepAvx2, *kind.lifeLike);
-  }
-  if (name == "table" || (name == "auto" && kind.entryZeroClear)) {
-    if (!kind.entryZeroClear)
-      return fail("kernel 'table' cannot run this rule table: its entry 0 is not 0");
-    return MakeTableKernel(table);
-  }
-  return std::make_unique<ReferenceKernel>(table);  // auto, entry 0 set
+template <BitslicedStep step>
+std::unique_ptr<Kernel> MakeBitsliced(const char* name, const uint8_t* table) {
+  return std::make_unique<BitslicedKernel>(name, step, *FindLifeLikeRule(table));
 }
 
-std::unique_ptr<Kernel> activeKernel;
+constexpr KernelEntry Registry[] = {
+    {"bitsliced-avx2", "bitsliced", CpuNeed::Avx2, TableClass::LifeLike, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeBitsliced<bitsliced::StepAvx2>("bitsliced-avx2", t); }},
+    {"bitsliced-portable", "bitsliced", CpuNeed::None, TableClass::LifeLike, false,
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeBitsliced<bitsliced::StepPortable>("bitsliced-portable", t);
+     }},
+    {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
+     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
+    {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
+     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
+    {"reference", "reference", CpuNeed::None, TableClass::Any, false,
+     [](const uint8_t* t, const KernelOptions& o) -> std::unique_ptr<Kernel> {
+       return std::make_unique<ReferenceKernel>(t, o.carry);
+     }},
+};
+
+const char* CpuNeedName(CpuNeed need) { return need == CpuNeed::Avx2 ? "AVX2" : "nothing"; }
+
+// Whether `entry` may run `table` here; when not, why, in the words of the
+// name the user gave (a family or the variant itself).
+bool Runs(const KernelEntry& entry, std::string_view asked, const uint8_t* table, std::string* why) {
+  const std::string who = "kernel '" + std::string(asked) + "'";
+  std::string lack;
+  if (!TableIs(entry.accepts, table, &lack)) {
+    if (why) *why = who + " cannot run this rule table: " + lack;
+    return false;
+  }
+  if (!CpuHas(entry.needs)) {
+    if (why) *why = who + " needs " + CpuNeedName(entry.needs) + ", which this processor lacks";
+    return false;
+  }
+  return true;
+}
+
+// The entry `name` stands for with `table`, or the reason there is none: that
+// of the family's best variant, which is what the user asked for.
+const KernelEntry* Resolve(std::string_view name, const uint8_t* table, std::string* why) {
+  if (!IsKernelName(name)) {
+    if (why) *why = "unknown kernel '" + std::string(name) + "' (the kernels are " + KernelNameList() + ")";
+    return nullptr;
+  }
+  bool explained = false;
+  for (const KernelEntry& entry : Registry) {
+    if (name != "auto" && name != entry.family && name != entry.name) continue;
+    if (Runs(entry, name, table, explained ? nullptr : why)) return &entry;
+    explained = true;
+  }
+  return nullptr;  // never for "auto": the reference runs every table
+}
 
 }  // namespace
 
-std::vector<std::string> KernelNames() { return {"reference", "table", "bitsliced"}; }
+bool TableIs(TableClass kind, const uint8_t* table, std::string* why) {
+  switch (kind) {
+    case TableClass::Any:
+      return true;
+    case TableClass::EntryZeroClear:
+      if (table[0] == 0) return true;
+      if (why) *why = "its entry 0 is not 0";
+      return false;
+    case TableClass::LifeLike:
+      if (FindLifeLikeRule(table)) return true;
+      if (why) *why = "it is not one Life-like rule (without B0) in all three columns";
+      return false;
+  }
+  return false;
+}
+
+std::span<const KernelEntry> KernelRegistry() { return Registry; }
+
+std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error,
+                                   const KernelOptions& options) {
+  const KernelEntry* entry = Resolve(name, table, error);
+  return entry ? entry->make(table, options) : nullptr;
+}
+
+bool IsKernelName(std::string_view name) {
+  if (name == "auto") return true;
+  for (const KernelEntry& entry : Registry)
+    if (name == entry.family || name == entry.name) return true;
+  return false;
+}
+
+std::vector<std::string> KernelNames() {
+  std::vector<std::string> names = {"auto"};
+  auto add = [&](const char* name) {
+    for (const std::string& n : names)
+      if (n == name) return;
+    names.emplace_back(name);
+  };
+  for (const KernelEntry& entry : Registry) add(entry.family);
+  for (const KernelEntry& entry : Registry) add(entry.name);
+  return names;
+}
+
+std::string KernelNameList() {
+  std::string list;
+  for (const std::string& name : KernelNames()) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
 
 std::vector<std::string> SupportedKernelVariants() {
-  std::vector<std::string> names = {"reference", "table"};
-  if (bitsliced::Avx2Available()) names.push_back("bitsliced-avx2");
-  names.push_back("bitsliced-portable");
+  std::vector<std::string> names;
+  for (const KernelEntry& entry : Registry)
+    if (CpuHas(entry.needs)) names.emplace_back(entry.name);
   return names;
 }
 
 bool KernelAccepts(std::string_view name, const uint8_t* table, std::string* why) {
-  return Build(name, table, why) != nullptr;
+  return Resolve(name, table, why) != nullptr;
 }
-
-std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error) {
-  return Build(name, table, error);
-}
-
-void SelectKernel(std::string_view name) {
-  std::string error;
-  activeKernel = MakeKernel(name, RuleTable, &error);
-  if (!activeKernel) {
-    std::fprintf(stderr, "tablife: %s\n", error.c_str());
-    std::abort();
-  }
-}
-
-Kernel& ActiveKernel() { return *activeKernel; }
-
-void StepGeneration() { activeKernel->Step(CellGrid, DisplayPlane); }
 
 }  // namespace tablife

@@ -1,19 +1,26 @@
-// Kernels behind the generation step. Each one leaves, after every generation,
-// exactly the bytes the reference step leaves in the grid and the plane. One is
-// chosen when the rule table is loaded, by looking at all its entries.
+// Kernels behind the generation step, and the registry that knows them all.
+// Each kernel leaves, after every generation, exactly the bytes the reference
+// step leaves in the grid and the plane. A new kernel is one row of the
+// registry (kernel.cpp): its name, family, what it needs of the processor,
+// which tables it runs and how to make it; everything that lists, picks or
+// tests kernels reads that table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/cpu_features.h"
 
 namespace tablife {
 
 class Kernel {
  public:
   virtual ~Kernel() = default;
+  // The registry name of the variant that runs ("table-avx2", not "table").
   virtual const char* Name() const = 0;
   // One generation: grid points at offset 0 (grid[-1] and grid[38400] are the
   // single halo bytes); rows 1..478 of grid and plane are equal on entry and
@@ -21,29 +28,56 @@ class Kernel {
   virtual void Step(uint8_t* grid, uint8_t* plane) = 0;
 };
 
-// The kernel called `name` for `table` ("auto" picks the fastest that can run
-// it). Returns nullptr and sets `error` when the name is unknown or the kernel
-// cannot run this table. The kernel reads `table` when it is made (and may keep
-// a pointer to it or a form derived from it): a changed table needs a new kernel.
-std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error);
+// The tables a kernel computes exactly, from the widest class to the
+// narrowest: any table; entry 0 = 0 (every byte position then depends on the
+// old grid alone); one Life-like rule without B0 in all three columns.
+enum class TableClass { Any, EntryZeroClear, LifeLike };
 
-// Every kernel name MakeKernel knows, "auto" excepted, reference first.
+// Whether `table` belongs to `kind`; when not, `why` says what it lacks.
+bool TableIs(TableClass kind, const uint8_t* table, std::string* why = nullptr);
+
+struct KernelOptions {
+  // For kernels that split a generation across threads: 0 = the default
+  // count for this machine, 1 = the calling thread only.
+  int threads = 0;
+  // Where the reference step keeps its carry between byte positions; null for
+  // a carry of the kernel's own.
+  uint16_t* carry = nullptr;
+};
+
+struct KernelEntry {
+  const char* name;    // a variant: "bitsliced-avx2"
+  const char* family;  // what users choose: "bitsliced"
+  CpuNeed needs;
+  TableClass accepts;
+  bool threaded;  // whether KernelOptions::threads means anything to it
+  // Reads `table` when made and may keep a pointer to it or a form derived
+  // from it: a changed table needs a new kernel.
+  std::unique_ptr<Kernel> (*make)(const uint8_t* table, const KernelOptions& options);
+};
+
+// Every kernel of this build, in order of preference: "auto" takes the first
+// that this processor can run and that accepts the table, a family name the
+// first of its family.
+std::span<const KernelEntry> KernelRegistry();
+
+// The kernel called `name` ("auto", a family or a variant) for `table`.
+// Returns nullptr and sets `error` when the name is unknown or the kernel
+// cannot run this table on this processor.
+std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error,
+                                   const KernelOptions& options = {});
+
+// Whether `name` is "auto", a family or a variant of the registry.
+bool IsKernelName(std::string_view name);
+// "auto", the families, then the variants, for help texts and messages.
 std::vector<std::string> KernelNames();
+std::string KernelNameList();  // the same joined by ", "
 
-// The concrete kernels this build can run on this processor, each under a name
-// that MakeKernel accepts: the kernels of KernelNames() with "bitsliced" split
-// into its instruction-set variants ("bitsliced-avx2" where the processor has
-// AVX2, "bitsliced-portable" always).
+// The variants this processor can run, in the registry's order.
 std::vector<std::string> SupportedKernelVariants();
 
-// Whether the kernel called `name` ("auto" and the variants included) can run
-// `table` on this processor; when it cannot, `why` says so.
+// Whether the kernel called `name` can run `table` on this processor; when it
+// cannot, `why` says so.
 bool KernelAccepts(std::string_view name, const uint8_t* table, std::string* why = nullptr);
-
-// The program's kernel, chosen from RuleTable; StepGeneration runs it on
-// CellGrid and DisplayPlane.
-void SelectKernel(std::string_view name = "auto");
-Kernel& ActiveKernel();
-void StepGeneration();
 
 }  // namespace tablife

@@ -93,10 +93,10 @@ int ChunksPerPart(int parts) { return std::min(MaxChunksPerPart, MaxChunks / par
 
 class TableKernel final : public Kernel {
  public:
-  TableKernel(const uint8_t* table, int threads, UnitFn unit)
-      : table_(table), unit_(unit), threads_(std::clamp(threads, 1, MaxParts)) {}
+  TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit)
+      : name_(name), table_(table), unit_(unit), threads_(std::clamp(threads, 1, MaxParts)) {}
   ~TableKernel() override { StopPool(); }
-  const char* Name() const override { return "table"; }
+  const char* Name() const override { return name_; }
 
   void Step(uint8_t* grid, uint8_t* plane) override {
     RefreshHalo(grid);
@@ -309,6 +309,7 @@ class TableKernel final : public Kernel {
     }
   }
 
+  const char* const name_;
   const uint8_t* table_;
   const UnitFn unit_;
   const int threads_;
@@ -352,9 +353,10 @@ int DefaultTableThreads() {
 }
 
 std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, TableBody body) {
-  const UnitFn unit = body == TableBody::Best && table_body::Avx2Available() ? table_body::UnitAvx2
-                                                                             : table_body::baseline::Unit;
-  return std::make_unique<TableKernel>(table, threads > 0 ? threads : DefaultTableThreads(), unit);
+  const bool avx2 = body == TableBody::Avx2;
+  return std::make_unique<TableKernel>(avx2 ? "table-avx2" : "table-baseline", table,
+                                       threads > 0 ? threads : DefaultTableThreads(),
+                                       avx2 ? table_body::UnitAvx2 : table_body::baseline::Unit);
 }
 
 }  // namespace tablife

@@ -11,13 +11,13 @@
 
 namespace tablife {
 
-// Which build of the row code runs: the best this processor has, or the
-// baseline x86-64 one (to test it on machines that have AVX2).
-enum class TableBody { Best, Baseline };
+// Which build of the row code runs: "table-avx2" (only where
+// CpuHas(CpuNeed::Avx2)) or "table-baseline", plain x86-64.
+enum class TableBody { Avx2, Baseline };
 
 // `threads` = 0: one per available core, at most 8; 1: the calling thread
 // only.
-std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads = 0, TableBody body = TableBody::Best);
+std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, TableBody body);
 
 // The number of threads `threads` = 0 stands for on this machine.
 int DefaultTableThreads();
@@ -27,9 +27,8 @@ int AvailableCores();
 
 namespace table_body {
 // Row unit r (1 to 478) of a generation, built for AVX2; call it only where
-// Avx2Available().
+// CpuHas(CpuNeed::Avx2).
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
-bool Avx2Available();
 }  // namespace table_body
 
 }  // namespace tablife

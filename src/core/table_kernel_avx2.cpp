@@ -3,23 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "core/avx2_region.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
 
 namespace tablife::table_body {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if TABLIFE_AVX2_BUILD
+TABLIFE_AVX2_BEGIN
 
 #define TABLIFE_TABLE_LANES 16
 // One vpmovzxbw from memory; the generic conversion takes five instructions.
@@ -33,18 +24,11 @@ namespace tablife::table_body {
 
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) { avx2::Unit(table, grid, plane, r); }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-bool Avx2Available() { return __builtin_cpu_supports("avx2"); }
-
+TABLIFE_AVX2_END
 #else
 
+// Never chosen: CpuHas(CpuNeed::Avx2) is false in such a build.
 void UnitAvx2(const uint8_t*, const uint8_t*, uint8_t*, int) {}
-bool Avx2Available() { return false; }
 
 #endif
 

@@ -32,7 +32,12 @@ void ErrorStop(int number, ErrorPlace place) {
 }
 
 void CheckIo(ErrorPlace place) {
-  if (pendingIoError != 0) ErrorStop(pendingIoError, place);
+  if (pendingIoError == 0) return;
+  // The stop takes the error with it, so that a host whose stop does not end
+  // the process (the tests) starts its next load clean.
+  const int number = pendingIoError;
+  pendingIoError = 0;
+  ErrorStop(number, place);
 }
 
 std::string FormatRuntimeError(int number, ErrorPlace place) {

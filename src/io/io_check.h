@@ -42,6 +42,7 @@ using ErrorStopHandler = void (*)(int number, ErrorPlace place);
 void SetErrorStopHandler(ErrorStopHandler handler);
 
 [[noreturn]] void ErrorStop(int number, ErrorPlace place);
+// Stops with pendingIoError when it is set, clearing it.
 void CheckIo(ErrorPlace place);
 
 // "Runtime error 002 at 0002:0001." and CR LF.

@@ -102,6 +102,8 @@ void LoadRuleTable(uint8_t* table, const char* path) {
   CheckIo(place::RuleFileOpen);
   RuleTextReader reader(file);
   for (int k = 0; k < RuleTableSize; ++k) {
+    // Stored, checked, then shifted: a record that fails leaves its unshifted
+    // low byte in the table, as a read into the entry and a check after it do.
     table[k] = static_cast<uint8_t>(reader.ReadInteger() & 0xFFu);
     reader.SkipLine();
     CheckIo(place::RuleFileRecord);

@@ -36,7 +36,10 @@ class Platform {
   virtual void CloseDisplay() = 0;
 
   // Whether a key waits; never waits, removes nothing. Called once between
-  // every two generations, so it must cost next to nothing.
+  // every two generations, so it must cost next to nothing. It is also the
+  // one moment between two generations when the plane holds a whole one, so
+  // the Linux platform hands the window its frames from here (a copy, when
+  // the window has asked for one).
   virtual bool KeyWaiting() = 0;
   // One key, waiting for it if none waits.
   virtual KeyPress FetchKey() = 0;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/kernel.h"
+#include "core/engine.h"
 #include "core/world.h"
 #include "core/display_plane.h"
 #include "io/io_check.h"
@@ -28,11 +28,12 @@ void StopRun(int number, ErrorPlace where) {
 void RunSimulation(Platform& platform) {
   runPlatform = &platform;
   SetErrorStopHandler(StopRun);
+  Engine& world = Engine::Program();
 
   RuleTable = platform.ReserveRuleTable();
   if (RuleTable == nullptr) ErrorStop(ErrorHeap, place::RuleTableHeap);
   LoadRuleTable(RuleTable);
-  SelectKernel("auto");
+  world.ChooseKernel("auto");  // never fails: the reference runs any table
 
   platform.OpenDisplay();
   platform.SelectDisplayMode(DisplayMode640x480);
@@ -43,8 +44,7 @@ void RunSimulation(Platform& platform) {
 
   generationCount = 0;
   do {
-    ++generationCount;
-    StepGeneration();
+    world.Step();  // counts the generation in generationCount
   } while (!platform.KeyWaiting());
 
   if (platform.FetchKey().isBreak) {

@@ -266,7 +266,7 @@ class ExportTest(unittest.TestCase):
 
 
 class RunTest(unittest.TestCase):
-    LINE = re.compile(rb"generations=(\d+) seconds=([0-9.]+) rate=([0-9.]+) population=(\d+)\n")
+    LINE = re.compile(rb"generations=(\d+) seconds=([0-9.]+) rate=([0-9.]+) population=(\d+) kernel=([a-z0-9-]+)\n")
 
     def test_a_glider_moves_one_cell_diagonally_in_four_generations(self):
         with temp_dir() as d:
@@ -309,6 +309,41 @@ class RunTest(unittest.TestCase):
                 r = kit("run", "-n", "3", "-o", "out.bmp", cwd=d)
                 self.assertEqual((r.stdout, r.returncode), (report, status), files.keys())
                 self.assertFalse(os.path.exists(os.path.join(d, "out.bmp")))
+
+    def test_every_kernel_the_help_names_runs_or_says_why_not(self):
+        with temp_dir() as d:
+            write(d, "life.txt", life_table_text())
+            kit("pattern", "random:0.35:9", "-o", "1.bmp", cwd=d)
+            help_text = kit("run", "--help", cwd=d).stdout.decode()
+            names = re.search(r"a variant: ([a-z0-9, -]+)\.", help_text.replace("\n", " ")).group(1).split(", ")
+            self.assertIn("bitsliced-avx2", names)
+            want = None
+            for name in names:
+                r = kit("run", "-n", "9", "-o", "out.bmp", "--kernel", name, cwd=d)
+                err = r.stderr.decode()
+                self.assertNotIn("unknown kernel", err, name)
+                if r.returncode != 0:  # a variant this processor lacks
+                    self.assertEqual(r.returncode, 2, err)
+                    self.assertIn("needs", err)
+                    continue
+                m = self.LINE.fullmatch(r.stdout)
+                self.assertIsNotNone(m, r.stdout)
+                ran = m.group(5).decode()
+                self.assertTrue(ran == name or ran.startswith(name + "-") or name == "auto", (name, ran))
+                if want is None:
+                    want = read(d, "out.bmp")
+                self.assertEqual(read(d, "out.bmp"), want, name)
+
+    def test_a_kernel_that_cannot_run_the_table_says_so_once(self):
+        with temp_dir() as d:
+            write(d, "life.txt", "2\r\n" * 32768)  # entry 0 set: the reference only
+            kit("pattern", "random:0.35:9", "-o", "1.bmp", cwd=d)
+            for kernel, reason in [("bitsliced", "it is not one Life-like rule"), ("table", "its entry 0 is not 0")]:
+                r = kit("run", "-n", "3", "--kernel", kernel, cwd=d)
+                err = r.stderr.decode()
+                self.assertEqual(r.returncode, 2, err)
+                self.assertEqual(err.count("cannot run this rule table"), 1, err)
+                self.assertIn(f"kernel '{kernel}' cannot run this rule table: {reason}", err)
 
     def test_an_unknown_kernel_is_status_2_naming_the_kernels(self):
         with temp_dir() as d:

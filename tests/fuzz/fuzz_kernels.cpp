@@ -121,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!kernel) continue;
     GridStorage grid = start;
     std::vector<uint8_t> plane(start.Row0(), start.Row0() + PlaneBytes);  // exactly sized
-    pendingCarry = 0;
     for (int g = 0; g < generations; ++g) {
       kernel->Step(grid.Row0(), plane.data());
       const uint8_t* got = grid.Row0() - 1;

@@ -70,13 +70,11 @@ inline bool SamePlace(ErrorPlace a, ErrorPlace b) { return a.segment == b.segmen
 template <typename Load>
 bool RunLoader(Load&& load, Stopped* stop) {
   SetErrorStopHandler(ThrowingStop);
-  pendingIoError = 0;
   try {
     load();
     return true;
   } catch (const Stopped& s) {
     *stop = s;
-    pendingIoError = 0;
     return false;
   }
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/world.h"
-#include "core/display_plane.h"
 #include "headless_run.h"
 #include "placement.h"
 #include "random_soup.h"
@@ -74,15 +74,14 @@ TEST(HeadlessRun, EndsWhereTheLiteralStepEndsWithEveryKernel) {
     long population = 0;
     for (int offset = 80; offset < 479 * 80; ++offset) population += __builtin_popcount(expected[size_t(offset)]);
 
-    std::vector<std::string> kernels = {"auto"};
-    for (const std::string& name : KernelNames()) kernels.push_back(name);
-    for (const std::string& kernel : kernels) {
+    for (const std::string& kernel : KernelNames()) {
       SCOPED_TRACE(kernel);
+      Engine engine;
       RunResult result;
       std::string error;
       bool ran = false;
       const auto stop = test::StopOf(
-          [&] { ran = RunHeadless(rules.c_str(), pattern.c_str(), Generations, kernel, &result, &error); });
+          [&] { ran = RunHeadless(engine, rules.c_str(), pattern.c_str(), Generations, kernel, &result, &error); });
       ASSERT_FALSE(stop.has_value());
       if (!ran) {
         // A specialised kernel may decline a table; it must say so.
@@ -93,8 +92,9 @@ TEST(HeadlessRun, EndsWhereTheLiteralStepEndsWithEveryKernel) {
       }
       EXPECT_EQ(result.generations, Generations);
       EXPECT_EQ(result.population, population);
-      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), DisplayPlane)) << "the plane differs";
-      EXPECT_TRUE(std::equal(expected.begin() + 80, expected.end() - 80, CellGrid + 80)) << "the grid differs";
+      EXPECT_EQ(result.kernel, engine.ActiveKernel().Name());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), engine.Plane())) << "the plane differs";
+      EXPECT_TRUE(std::equal(expected.begin() + 80, expected.end() - 80, engine.Grid() + 80)) << "the grid differs";
     }
   }
   std::filesystem::remove_all(dir);
@@ -129,9 +129,11 @@ TEST(HeadlessRun, LoadFailuresStopAsTheProgramStops) {
       {good, pattern, {ErrorPatternEnded, place::PatternFileRead}},
   };
   for (const auto& c : cases) {
+    Engine engine;
     RunResult result;
     std::string error;
-    const auto stop = test::StopOf([&] { RunHeadless(c.rules.c_str(), c.pattern.c_str(), 1, "auto", &result, &error); });
+    const auto stop =
+        test::StopOf([&] { RunHeadless(engine, c.rules.c_str(), c.pattern.c_str(), 1, "auto", &result, &error); });
     ASSERT_TRUE(stop.has_value()) << c.rules << " " << c.pattern;
     EXPECT_EQ(*stop, c.stop);
   }

@@ -183,31 +183,45 @@ std::string FirstDifference(const GridStorage& want, const GridStorage& got, con
 
 // Runs the kernel and the reference side by side; the first generation after
 // which any byte of either storage differs fails the test.
-void ExpectSameAsReference(const std::string& kernelName, const std::vector<uint8_t>& table, const State& start,
+// A kernel of the registry, as the program makes it (threads = 0) or on the
+// calling thread alone (threads = 1).
+struct KernelCase {
+  std::string name;
+  int threads = 0;
+  std::unique_ptr<Kernel> Make(const uint8_t* table, std::string* error) const {
+    return MakeKernel(name, table, error, KernelOptions{threads, nullptr});
+  }
+  friend void PrintTo(const KernelCase& c, std::ostream* os) {
+    *os << c.name << (c.threads == 1 ? " on one thread" : "");
+  }
+};
+
+void ExpectSameAsReference(const KernelCase& kernelCase, const std::vector<uint8_t>& table, const State& start,
                            int generations, const std::string& what) {
   std::string error;
-  auto kernel = MakeKernel(kernelName, table.data(), &error);
+  auto kernel = kernelCase.Make(table.data(), &error);
   ASSERT_TRUE(kernel) << error;
-  auto reference = MakeKernel("reference", table.data(), &error);
+  uint16_t carry = 0;
+  auto reference = MakeKernel("reference", table.data(), &error, KernelOptions{0, &carry});
   ASSERT_TRUE(reference) << error;
   State want = start, got = start;
   for (int g = 1; g <= generations; ++g) {
     reference->Step(want.Grid(), want.Plane());
     kernel->Step(got.Grid(), got.Plane());
-    ASSERT_EQ(pendingCarry, 0);
+    ASSERT_EQ(carry, 0);
     std::string diff = FirstDifference(want.grid, got.grid, "grid");
     if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
     ASSERT_EQ(diff, "") << what << ", generation " << g;
   }
 }
 
-class KernelTest : public ::testing::TestWithParam<std::string> {};
+class KernelTest : public ::testing::TestWithParam<KernelCase> {};
 
 TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
   int ran = 0;
   uint64_t seed = 1000;
   for (const TableCase& table : Tables()) {
-    if (!KernelAccepts(GetParam(), table.table.data())) continue;
+    if (!KernelAccepts(GetParam().name, table.table.data())) continue;
     ++ran;
     for (const WorldCase& world : Worlds()) {
       const State start = MakeWorld(world.paint, ++seed);
@@ -215,7 +229,7 @@ TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
       if (HasFatalFailure()) return;
     }
   }
-  EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam();
+  EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam().name;
 }
 
 // Conway's rule cell by cell on the world's own adjacency: cell k of the 305,920
@@ -243,7 +257,7 @@ std::vector<uint8_t> CellsOf(const uint8_t* grid) {
 // and the corners where both meet.
 TEST_P(KernelTest, GlidersCrossEveryEdgeAndCorner) {
   const auto table = LifeLike(Rule("3", "23"));
-  if (!KernelAccepts(GetParam(), table.data())) GTEST_SKIP() << GetParam() << " does not run Conway's table";
+  if (!KernelAccepts(GetParam().name, table.data())) GTEST_SKIP() << GetParam().name << " does not run Conway's table";
   // Phases heading north-west, north-east, south-west, south-east.
   const std::array<const char*, 4> shapes = {"XXX X.. .X.", "XXX ..X .X.", ".X. X.. XXX", ".X. ..X XXX"};
   struct Glider {
@@ -263,7 +277,7 @@ TEST_P(KernelTest, GlidersCrossEveryEdgeAndCorner) {
   if (HasFatalFailure()) return;
 
   State s = start;
-  auto kernel = MakeKernel(GetParam(), table.data(), nullptr);
+  auto kernel = GetParam().Make(table.data(), nullptr);
   std::vector<uint8_t> cells = CellsOf(s.Grid());
   for (int g = 0; g < Generations; ++g) {
     kernel->Step(s.Grid(), s.Plane());
@@ -360,13 +374,14 @@ TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
              if (s.Next() % 2) SetCell(r, row, c);
        }, 30}};
   uint64_t seed = 77;
-  for (TableBody body : {TableBody::Best, TableBody::Baseline})
+  for (const KernelEntry& entry : KernelRegistry()) {
+    if (std::string_view(entry.family) != "table" || !CpuHas(entry.needs)) continue;
     for (int threads : {2, 3, 8, 64})
       for (const auto& [tableName, table] : tables)
         for (const WorldCase& world : worlds) {
           const std::string what = std::string(tableName) + " on " + world.name + ", " + std::to_string(threads) +
-                                   " threads" + (body == TableBody::Baseline ? ", baseline build" : "");
-          auto kernel = MakeTableKernel(table.data(), threads, body);
+                                   " threads, " + entry.name;
+          auto kernel = MakeKernel(entry.name, table.data(), nullptr, KernelOptions{threads, nullptr});
           auto reference = MakeKernel("reference", table.data(), nullptr);
           const State start = MakeWorld(world.paint, ++seed);
           State want = start, got = start;
@@ -378,24 +393,34 @@ TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
             ASSERT_EQ(diff, "") << what << ", generation " << g;
           }
         }
+  }
 }
 
-std::vector<std::string> FastKernels() {
-  std::vector<std::string> names;
-  for (const std::string& n : SupportedKernelVariants())
-    if (n != "reference") names.push_back(n);
-  return names;
+// Every variant this processor runs but the reference, as the program makes
+// it, and those that split generations across threads on one thread too.
+std::vector<KernelCase> FastKernels() {
+  std::vector<KernelCase> cases;
+  for (const KernelEntry& entry : KernelRegistry()) {
+    if (!CpuHas(entry.needs) || std::string_view(entry.name) == "reference") continue;
+    cases.push_back({entry.name, 0});
+    if (entry.threaded) cases.push_back({entry.name, 1});
+  }
+  return cases;
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
+std::string Identifier(std::string name) {
   for (char& c : name)
     if (c == '-') c = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), TestName);
-INSTANTIATE_TEST_SUITE_P(Kernel, KnownAnswerTest, ::testing::ValuesIn(SupportedKernelVariants()), TestName);
+std::string CaseName(const ::testing::TestParamInfo<KernelCase>& param) {
+  return Identifier(param.param.name) + (param.param.threads == 1 ? "_one_thread" : "");
+}
+std::string VariantName(const ::testing::TestParamInfo<std::string>& param) { return Identifier(param.param); }
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Kernel, KnownAnswerTest, ::testing::ValuesIn(SupportedKernelVariants()), VariantName);
 
 }  // namespace
 }  // namespace tablife

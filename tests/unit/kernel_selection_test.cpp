@@ -28,9 +28,10 @@ std::string AutoName(const std::vector<uint8_t>& table) {
   return kernel ? kernel->Name() : "error: " + error;
 }
 
-std::string BestBitsliced() {
+// The variant of `family` that this processor runs best.
+std::string Best(const std::string& family) {
   for (const std::string& n : SupportedKernelVariants())
-    if (n.rfind("bitsliced", 0) == 0) return n;
+    if (n.rfind(family, 0) == 0) return n;
   return "";
 }
 
@@ -84,12 +85,12 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
     std::string kernel;
   };
   const std::vector<Case> cases = {
-      {"B3/S23", LifeLikeTable(Conway), BestBitsliced()},
-      {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), BestBitsliced()},
-      {"B3/S23 with one entry changed", almostConway, "table"},
-      {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), "table"},
-      {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), "table"},
-      {"all zero", std::vector<uint8_t>(RuleTableSize, 0), BestBitsliced()},  // B/S: nothing lives
+      {"B3/S23", LifeLikeTable(Conway), Best("bitsliced")},
+      {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), Best("bitsliced")},
+      {"B3/S23 with one entry changed", almostConway, Best("table")},
+      {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
+      {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), Best("table")},
+      {"all zero", std::vector<uint8_t>(RuleTableSize, 0), Best("bitsliced")},  // B/S: nothing lives
       {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "reference"},
       {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "reference"},
       {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "reference"},
@@ -129,8 +130,8 @@ TEST(KernelSelection, UnknownKernelFails) {
 TEST(KernelSelection, ForcedKernelsRunUnderTheirOwnNames) {
   const auto table = LifeLikeTable(Conway);
   EXPECT_STREQ(MakeKernel("reference", table.data(), nullptr)->Name(), "reference");
-  EXPECT_STREQ(MakeKernel("table", table.data(), nullptr)->Name(), "table");
-  EXPECT_STREQ(MakeKernel("bitsliced", table.data(), nullptr)->Name(), BestBitsliced().c_str());
+  EXPECT_STREQ(MakeKernel("table", table.data(), nullptr)->Name(), Best("table").c_str());
+  EXPECT_STREQ(MakeKernel("bitsliced", table.data(), nullptr)->Name(), Best("bitsliced").c_str());
   EXPECT_STREQ(MakeKernel("bitsliced-portable", table.data(), nullptr)->Name(), "bitsliced-portable");
   for (const std::string& name : SupportedKernelVariants())
     EXPECT_STREQ(MakeKernel(name, table.data(), nullptr)->Name(), name.c_str());

@@ -69,7 +69,6 @@ int RunToEnd(FakePlatform& platform) {
 class RunLoopTest : public ::testing::Test {
  protected:
   RunLoopTest() : dir_(true) {
-    pendingIoError = 0;  // a stop in an earlier test leaves its number behind
     std::string table;
     for (int i = 0; i < RuleTableSize; ++i) table += "0\r\n";
     dir_.Write("life.txt", table);

@@ -33,7 +33,7 @@ TEST(TableKernelPool, AKernelDestroyedRightAfterItsFirstGenerationLetsItsWorkers
   ReferenceStep(table.data(), want.Row0(), wantPlane.data(), carry);
 
   for (int round = 0; round < 200; ++round) {
-    std::unique_ptr<Kernel> kernel = MakeTableKernel(table.data(), 8);
+    std::unique_ptr<Kernel> kernel = MakeKernel("table", table.data(), nullptr, KernelOptions{8, nullptr});
     GridStorage grid = start;
     std::vector<uint8_t> plane(grid.Row0(), grid.Row0() + PlaneBytes);
     kernel->Step(grid.Row0(), plane.data());

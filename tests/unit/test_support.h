@@ -28,19 +28,13 @@ struct Stop {
   }
 };
 
-// Turns every ErrorStop into a thrown Stop for the lifetime of the object and
-// starts from a clean pendingIoError, which a stop in an earlier test leaves
-// set (in the program a stop ends the process, so nothing ever clears it).
+// Turns every ErrorStop into a thrown Stop for the lifetime of the object.
 class ThrowingErrorStop {
  public:
   ThrowingErrorStop() {
-    pendingIoError = 0;
     SetErrorStopHandler([](int number, ErrorPlace place) { throw Stop{number, place}; });
   }
-  ~ThrowingErrorStop() {
-    SetErrorStopHandler(nullptr);
-    pendingIoError = 0;
-  }
+  ~ThrowingErrorStop() { SetErrorStopHandler(nullptr); }
   ThrowingErrorStop(const ThrowingErrorStop&) = delete;
   ThrowingErrorStop& operator=(const ThrowingErrorStop&) = delete;
 };

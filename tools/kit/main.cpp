@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/world.h"
-#include "core/display_plane.h"
 #include "export.h"
 #include "file_output.h"
 #include "headless_run.h"
@@ -137,15 +136,15 @@ const char* const RunHelp =
     "Loads the rule table (default \"life.txt\") and the start pattern (default\n"
     "\"1.bmp\") with the program's own loaders, runs N generations without a window,\n"
     "and prints one line on standard output:\n"
-    "  generations=N seconds=S rate=R population=P\n"
+    "  generations=N seconds=S rate=R population=P kernel=NAME\n"
     "S is the time of the generations alone, R generations per second, P the live\n"
-    "cells of the world rows 1 to 478. With -o the display plane after generation N\n"
-    "is written as a pattern file: 61 zero bytes, then rows 0 to 479 exactly as the\n"
-    "window would show them.\n"
+    "cells of the world rows 1 to 478, NAME the kernel variant that ran. With -o\n"
+    "the display plane after generation N is written as a pattern file: 61 zero\n"
+    "bytes, then rows 0 to 479 exactly as the window would show them.\n"
     "A failed load ends exactly as the program ends: its report ('Runtime error 002\n"
     "at 0002:0001.') on standard output and its status.\n"
     "--kernel picks the generation step: auto (the fastest that can run the table),\n"
-    "or one by name: %s.\n"
+    "a family (the fastest of it this processor has) or a variant: %s.\n"
     "\n"
     "example:\n"
     "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n";
@@ -388,24 +387,25 @@ int RunCommand(Arguments& args) {
     return Usage("-n wants a whole number of generations, 0 or more, not '" + *count + "'", "run ");
   }
   const std::string kernel = args.Value("--kernel").value_or("auto");
-  if (!kit::IsKernelName(kernel)) {
-    return Usage("unknown kernel '" + kernel + "'; the kernels are " + kit::KernelNameList(), "run ");
+  if (!tablife::IsKernelName(kernel)) {
+    return Usage("unknown kernel '" + kernel + "'; the kernels are " + tablife::KernelNameList(), "run ");
   }
   const std::string rulePath = args.Value("--rule").value_or("life.txt");
   const std::string patternPath = args.Value("--pattern").value_or("1.bmp");
 
   kit::RunResult result;
-  if (!kit::RunHeadless(rulePath.c_str(), patternPath.c_str(), generations, kernel, &result, &error)) {
+  tablife::Engine engine;
+  if (!kit::RunHeadless(engine, rulePath.c_str(), patternPath.c_str(), generations, kernel, &result, &error)) {
     Complain(error);
     return ExitBadInput;
   }
   if (const auto output = args.Value("-o")) {
-    const kit::Plane plane(tablife::DisplayPlane, tablife::DisplayPlane + tablife::PlaneBytes);
+    const kit::Plane plane(engine.Plane(), engine.Plane() + tablife::PlaneBytes);
     if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
   }
   const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  std::printf("generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 "\n", result.generations,
-              result.seconds, rate, result.population);
+  std::printf("generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
+              result.generations, result.seconds, rate, result.population, result.kernel.c_str());
   return std::fflush(stdout) == 0 ? ExitOk : ExitOutputFailed;
 }
 
@@ -437,7 +437,7 @@ int main(int argc, char** argv) {
   if (command == "run") {
     if (args.WantsHelp()) {
       std::string help = RunHelp;
-      help.replace(help.find("%s"), 2, kit::KernelNameList());
+      help.replace(help.find("%s"), 2, tablife::KernelNameList());
       std::fputs(help.c_str(), stdout);
       return ExitOk;
     }

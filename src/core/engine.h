@@ -1,0 +1,66 @@
+// One world and the rule that drives it: a grid, a plane, a rule table, the
+// kernel chosen for that table and the generation count. The program runs
+// one, made of its program-wide state (Engine::Program()); the kit, the
+// tests and the benchmarks make as many more as they like, side by side.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/kernel.h"
+#include "core/world.h"
+
+namespace tablife {
+
+class Engine {
+ public:
+  // A world of its own: grid, plane and table all zero, no kernel yet.
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The program's world: CellGrid, DisplayPlane, the RuleTable the run
+  // reserves, pendingCarry and generationCount.
+  static Engine& Program();
+
+  // Offset 0 of the grid (row 0, byte 0) and of the plane; the table's
+  // RuleTableSize entries (the program's only once RuleTable is reserved).
+  uint8_t* Grid() const { return grid_; }
+  uint8_t* Plane() const { return plane_; }
+  uint8_t* Table() const { return *table_; }
+
+  // Makes the kernel `name` ("auto", a family or a variant) for the table as
+  // it now is. False, with the reason, when the kernel cannot run it; the
+  // kernel chosen before then stays.
+  bool ChooseKernel(std::string_view name, std::string* error = nullptr, const KernelOptions& options = {});
+  // The kernel chosen last; ChooseKernel must have succeeded once.
+  const Kernel& ActiveKernel() const { return *kernel_; }
+
+  // One generation, counted.
+  void Step() {
+    ++*generation_;
+    kernel_->Step(grid_, plane_);
+  }
+  int64_t Generation() const { return *generation_; }
+  void ResetGeneration() { *generation_ = 0; }
+
+  // The live cells of the world rows 1 to 478, as the plane shows them.
+  int64_t Population() const;
+
+ private:
+  struct Storage;
+  Engine(uint8_t* grid, uint8_t* plane, uint8_t** table, uint16_t* carry, int64_t* generation);
+
+  std::unique_ptr<Storage> own_;  // null for the program's world
+  uint8_t* grid_;
+  uint8_t* plane_;
+  uint8_t** table_;
+  uint16_t* carry_;  // the reference step's
+  int64_t* generation_;
+  std::unique_ptr<Kernel> kernel_;
+};
+
+}  // namespace tablife

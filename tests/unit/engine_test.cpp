@@ -1,0 +1,89 @@
+// Engines side by side: each owns its world, none disturbs another or the
+// program's, and the program's engine is the program-wide state itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/display_plane.h"
+#include "core/engine.h"
+#include "core/rule_class.h"
+#include "core/splitmix.h"
+
+namespace tablife {
+namespace {
+
+void Soup(Engine& engine, uint64_t seed) {
+  SplitMix random(seed);
+  for (int offset = 0; offset < PlaneBytes; ++offset) engine.Grid()[offset] = static_cast<uint8_t>(random());
+  std::memcpy(engine.Plane(), engine.Grid(), PlaneBytes);
+}
+
+std::vector<uint8_t> PlaneOf(const Engine& engine) { return {engine.Plane(), engine.Plane() + PlaneBytes}; }
+
+TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
+  // Conway on the fast kernel, and a table with entry 0 set, which only the
+  // reference runs, with its carry between byte positions.
+  auto life = [](Engine& e) { FillLifeLikeTable({1u << 3, (1u << 2) | (1u << 3)}, e.Table()); };
+  auto odd = [](Engine& e) {
+    SplitMix random(5);
+    for (int i = 0; i < RuleTableSize; ++i) e.Table()[i] = static_cast<uint8_t>(random() & 7);
+    e.Table()[0] = 3;
+  };
+  constexpr int Generations = 20;
+  std::vector<uint8_t> alone[2];
+  for (int which = 0; which < 2; ++which) {
+    Engine e;
+    (which ? odd : life)(e);
+    ASSERT_TRUE(e.ChooseKernel("auto"));
+    Soup(e, 10 + which);
+    for (int g = 0; g < Generations; ++g) e.Step();
+    alone[which] = PlaneOf(e);
+  }
+  Engine a, b;
+  life(a);
+  odd(b);
+  ASSERT_TRUE(a.ChooseKernel("auto"));
+  ASSERT_TRUE(b.ChooseKernel("auto"));
+  EXPECT_STREQ(b.ActiveKernel().Name(), "reference");
+  Soup(a, 10);
+  Soup(b, 11);
+  for (int g = 0; g < Generations; ++g) {
+    a.Step();
+    b.Step();
+  }
+  EXPECT_EQ(a.Generation(), Generations);
+  EXPECT_EQ(PlaneOf(a), alone[0]);
+  EXPECT_EQ(PlaneOf(b), alone[1]);
+  EXPECT_EQ(pendingCarry, 0);
+}
+
+TEST(Engine, TheProgramsEngineIsTheProgramWideState) {
+  Engine& program = Engine::Program();
+  EXPECT_EQ(program.Grid(), CellGrid);
+  EXPECT_EQ(program.Plane(), DisplayPlane);
+  static uint8_t table[RuleTableSize];
+  uint8_t* const saved = RuleTable;
+  RuleTable = table;
+  EXPECT_EQ(program.Table(), table);
+  ASSERT_TRUE(program.ChooseKernel("reference"));
+  const int64_t before = generationCount;
+  program.Step();
+  EXPECT_EQ(generationCount, before + 1);
+  RuleTable = saved;
+}
+
+TEST(Engine, AKernelThatCannotRunTheTableLeavesTheChosenOne) {
+  Engine e;
+  e.Table()[0] = 2;
+  ASSERT_TRUE(e.ChooseKernel("auto"));
+  std::string error;
+  EXPECT_FALSE(e.ChooseKernel("table", &error));
+  EXPECT_EQ(error, "kernel 'table' cannot run this rule table: its entry 0 is not 0");
+  EXPECT_STREQ(e.ActiveKernel().Name(), "reference");
+  EXPECT_FALSE(e.ChooseKernel("fastest", &error));
+  EXPECT_NE(error.find("unknown kernel 'fastest'"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tablife
