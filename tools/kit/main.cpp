@@ -44,11 +44,18 @@ const char* const MainHelp =
     "  pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
     "                                  write a pattern file from RLE, plaintext, BMP,\n"
     "                                  PBM or a random soup\n"
-    "  export FILE -o OUT [--all-rows] write a pattern or result file as PNG, PBM or RLE\n"
+    "  export FILE -o OUT [--format F] [--all-rows]\n"
+    "                                  write a pattern or result file as PNG, PBM or RLE\n"
     "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
     "                                  run N generations headless and report the speed\n"
     "\n"
     "'tablife-kit SUBCOMMAND --help' tells more about each.\n"
+    "\n"
+    "Output (-o FILE): '-' is standard output. A file is written whole or not at\n"
+    "all, through a temporary file renamed over it that keeps its mode; a symbolic\n"
+    "link's target is replaced and the link kept; a file with more than one name\n"
+    "(hard link) is rewritten in place; a device, FIFO or socket is written\n"
+    "straight through.\n"
     "\n"
     "Exit status: 0 done; 2 bad arguments or input (nothing is written); 1 an output\n"
     "file could not be written; for 'run', a failed load ends with the program's own\n"
@@ -60,10 +67,10 @@ const char* const MainHelp =
 const char* const RuleHelp =
     "usage: tablife-kit rule RULE [-o FILE]\n"
     "\n"
-    "Writes the rule table for RULE to FILE (or to standard output): 32,768 numbers,\n"
-    "one per line with CR LF, in the layout of \"life.txt\". Each entry gives the three\n"
-    "middle cells of its 3 x 5 window their next states under RULE, each from its\n"
-    "own 3 x 3 neighbourhood.\n"
+    "Writes the rule table for RULE to FILE (to standard output without -o, or with\n"
+    "-o -): 32,768 numbers, one per line with CR LF, in the layout of \"life.txt\".\n"
+    "Each entry gives the three middle cells of its 3 x 5 window their next states\n"
+    "under RULE, each from its own 3 x 3 neighbourhood.\n"
     "\n"
     "RULE, case-insensitive, spaces ignored:\n"
     "  B3/S23, b36/s23, B3S23, S23/B3   birth and survival neighbour counts\n"
@@ -85,7 +92,8 @@ const char* const PatternHelp =
     "usage: tablife-kit pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
     "\n"
     "Writes a start pattern file (61 zero bytes, then 480 rows of 80 bytes, as\n"
-    "\"1.bmp\" is read) to FILE, or to standard output when that is not a terminal.\n"
+    "\"1.bmp\" is read) to FILE, or to standard output (no -o, or -o -) when that is\n"
+    "not a terminal.\n"
     "\n"
     "INPUT is one of:\n"
     "  an RLE file            header 'x = W, y = H[, rule = R]', b o $ ! and run counts,\n"
@@ -116,7 +124,7 @@ const char* const PatternHelp =
     "  tablife-kit pattern random:0.35:7 -o 1.bmp\n";
 
 const char* const ExportHelp =
-    "usage: tablife-kit export FILE -o OUT [--all-rows]\n"
+    "usage: tablife-kit export FILE -o OUT [--format png|pbm|rle] [--all-rows]\n"
     "\n"
     "Writes the pattern or result file FILE (read as the program reads \"1.bmp\": 61\n"
     "bytes skipped, then 480 rows of 80 bytes) as the format OUT's name ends in:\n"
@@ -126,6 +134,7 @@ const char* const ExportHelp =
     "         is a torus joined with a shift of one row, Golly's 'B3/S23:T640,478+1'\n"
     "Only the world rows 1 to 478 go out unless --all-rows adds the two halo rows,\n"
     "to show all 480 rows as the window does.\n"
+    "--format names the format instead; -o - (standard output) needs it.\n"
     "\n"
     "example:\n"
     "  tablife-kit export result.bmp -o result.png\n";
@@ -141,6 +150,8 @@ const char* const RunHelp =
     "cells of the world rows 1 to 478, NAME the kernel variant that ran. With -o\n"
     "the display plane after generation N is written as a pattern file: 61 zero\n"
     "bytes, then rows 0 to 479 exactly as the window would show them.\n"
+    "With -o - the pattern file goes to standard output and the line to standard\n"
+    "error.\n"
     "A failed load ends exactly as the program ends: its report ('Runtime error 002\n"
     "at 0002:0001.') on standard output and its status.\n"
     "--kernel picks the generation step: auto (the fastest that can run the table),\n"
@@ -227,10 +238,11 @@ class Arguments {
   std::vector<std::pair<std::string, std::string>> values_;
 };
 
-// Writes to `path`, or to standard output when there is none.
+// Writes to `path` ("-" is standard output), or to standard output when there
+// is none; a failure is reported, naming the file.
 int Emit(const std::optional<std::string>& path, std::string_view data) {
   std::string error;
-  const bool ok = path ? kit::WriteFileAtomically(*path, data, &error) : kit::WriteStdout(data, &error);
+  const bool ok = path ? kit::WriteOutput(*path, data, &error) : kit::WriteStdout(data, &error);
   if (!ok) {
     Complain(error);
     return ExitOutputFailed;
@@ -273,7 +285,7 @@ int PatternCommand(Arguments& args) {
   if (args.Positional().size() != 1) return Usage("pattern needs exactly one INPUT", "pattern ");
   const std::string& input = args.Positional()[0];
   const std::optional<std::string> output = args.Value("-o");
-  if (!output && ::isatty(STDOUT_FILENO)) {
+  if ((!output || kit::IsStandardOutput(*output)) && ::isatty(STDOUT_FILENO)) {
     return Usage("a pattern file is binary: give -o FILE, or redirect standard output", "pattern ");
   }
 
@@ -342,12 +354,18 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 
 int ExportCommand(Arguments& args) {
   std::string error;
-  if (!args.Parse({"-o"}, {"--all-rows"}, &error)) return Usage(error, "export ");
+  if (!args.Parse({"-o", "--format"}, {"--all-rows"}, &error)) return Usage(error, "export ");
   if (args.Positional().size() != 1) return Usage("export needs exactly one FILE", "export ");
   const std::optional<std::string> output = args.Value("-o");
   if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
   const std::string& input = args.Positional()[0];
-  if (!HasExtension(*output, ".png") && !HasExtension(*output, ".pbm") && !HasExtension(*output, ".rle")) {
+  const std::string format = args.Value("--format").value_or(HasExtension(*output, ".png")   ? "png"
+                                                             : HasExtension(*output, ".pbm") ? "pbm"
+                                                             : HasExtension(*output, ".rle") ? "rle"
+                                                                                             : "");
+  if (format != "png" && format != "pbm" && format != "rle") {
+    if (args.Value("--format")) return Usage("--format wants png, pbm or rle, not '" + format + "'", "export ");
+    if (*output == "-") return Usage("standard output has no name to tell the format by: give --format", "export ");
     return Usage("cannot tell the format of '" + *output + "': its name must end in .png, .pbm or .rle", "export ");
   }
 
@@ -359,12 +377,12 @@ int ExportCommand(Arguments& args) {
   kit::ExportRows rows;
   rows.allRows = args.Flag("--all-rows");
   std::string data;
-  if (HasExtension(*output, ".png")) {
+  if (format == "png") {
     if (!kit::EncodePng(plane, rows, &data, &error)) {
       Complain(error);
       return ExitOutputFailed;
     }
-  } else if (HasExtension(*output, ".pbm")) {
+  } else if (format == "pbm") {
     data = kit::EncodePbm(plane, rows);
   } else {
     const std::string shown = std::string(rows.allRows ? "screen rows " : "world rows ") +
@@ -404,9 +422,13 @@ int RunCommand(Arguments& args) {
     if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
   }
   const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  std::printf("generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
-              result.generations, result.seconds, rate, result.population, result.kernel.c_str());
-  return std::fflush(stdout) == 0 ? ExitOk : ExitOutputFailed;
+  char line[256];
+  std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
+                result.generations, result.seconds, rate, result.population, result.kernel.c_str());
+  // A pattern on standard output is followed by nothing but itself.
+  const auto output = args.Value("-o");
+  if (output && kit::IsStandardOutput(*output)) return std::fputs(line, stderr), ExitOk;
+  return Emit(std::nullopt, line);
 }
 
 }  // namespace
@@ -418,28 +440,26 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(MainHelp, stdout);
-    return ExitOk;
+    return Emit(std::nullopt, MainHelp);
   }
   Arguments args(argc, argv, 2);
   if (command == "rule") {
-    if (args.WantsHelp()) return std::fputs(RuleHelp, stdout), ExitOk;
+    if (args.WantsHelp()) return Emit(std::nullopt, RuleHelp);
     return RuleCommand(args);
   }
   if (command == "pattern") {
-    if (args.WantsHelp()) return std::fputs(PatternHelp, stdout), ExitOk;
+    if (args.WantsHelp()) return Emit(std::nullopt, PatternHelp);
     return PatternCommand(args);
   }
   if (command == "export") {
-    if (args.WantsHelp()) return std::fputs(ExportHelp, stdout), ExitOk;
+    if (args.WantsHelp()) return Emit(std::nullopt, ExportHelp);
     return ExportCommand(args);
   }
   if (command == "run") {
     if (args.WantsHelp()) {
       std::string help = RunHelp;
       help.replace(help.find("%s"), 2, tablife::KernelNameList());
-      std::fputs(help.c_str(), stdout);
-      return ExitOk;
+      return Emit(std::nullopt, help);
     }
     return RunCommand(args);
   }
