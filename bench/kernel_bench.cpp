@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_worlds.h"
+#include "core/engine.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
 #include "core/splitmix.h"
@@ -37,11 +38,13 @@ std::vector<uint8_t> MakeSoup() {
 
 std::vector<uint8_t> MakeAsh() {
   // The soup run until little moves any more.
-  State s;
-  s.Load(MakeSoup());
-  auto kernel = MakeKernel("auto", ConwayTable().data(), nullptr);
-  for (int g = 0; g < 20000; ++g) kernel->Step(s.grid.Row0(), s.plane.Row0());
-  return std::vector<uint8_t>(s.grid.Row0(), s.grid.Row0() + PlaneBytes);
+  Engine engine;
+  std::memcpy(engine.Table(), ConwayTable().data(), RuleTableSize);
+  engine.ChooseKernel("auto");
+  std::memcpy(engine.Grid(), MakeSoup().data(), PlaneBytes);
+  std::memcpy(engine.Plane(), engine.Grid(), PlaneBytes);
+  for (int g = 0; g < AshGenerations; ++g) engine.Step();
+  return std::vector<uint8_t>(engine.Grid(), engine.Grid() + PlaneBytes);
 }
 
 std::vector<uint8_t> MakeGlider() {

@@ -1,15 +1,20 @@
 // Runs every benchmark of the binary, then prints the ratios of the kernel
 // benchmarks' rates, all from this one run (the clock of these machines
-// wanders, so rates from different runs are not compared).
+// wanders, so rates from different runs are not compared). With --rounds it
+// runs the round harness instead, whose ratios also survive drift within a
+// run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench_worlds.h"
+#include "rounds.h"
 
 namespace {
 
@@ -82,6 +87,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds[=N]: the round harness alone (rounds.h), N rounds (default 7).
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds") return tablife::bench::RunRounds(7);
+    if (arg.rfind("--rounds=", 0) == 0) return tablife::bench::RunRounds(std::max(1, std::atoi(arg.c_str() + 9)));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

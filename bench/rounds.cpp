@@ -1,0 +1,296 @@
+#include "rounds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_worlds.h"
+#include "core/cpu_features.h"
+#include "core/engine.h"
+#include "core/kernel.h"
+#include "core/rule_class.h"
+#include "core/splitmix.h"
+#include "core/world.h"
+#include "landed_bitsliced.h"
+
+namespace tablife::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One kernel on one world at a time: load a world, run generations.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual void Load(const std::vector<uint8_t>& rows) = 0;
+  virtual void Run(int64_t generations) = 0;
+};
+
+// A kernel of the registry in an engine of its own, stepped as the program
+// steps its world.
+class EngineRunner final : public Runner {
+ public:
+  EngineRunner(const std::string& name, const std::vector<uint8_t>& table, int threads) {
+    std::memcpy(engine_.Table(), table.data(), RuleTableSize);
+    KernelOptions options;
+    options.threads = threads;
+    ok_ = engine_.ChooseKernel(name, nullptr, options);
+  }
+  bool Ok() const { return ok_; }
+  void Load(const std::vector<uint8_t>& rows) override {
+    std::memcpy(engine_.Grid(), rows.data(), PlaneBytes);
+    std::memcpy(engine_.Plane(), rows.data(), PlaneBytes);
+  }
+  void Run(int64_t generations) override {
+    for (int64_t g = 0; g < generations; ++g) engine_.Step();
+  }
+  std::vector<uint8_t> Rows() const { return {engine_.Grid(), engine_.Grid() + PlaneBytes}; }
+
+ private:
+  Engine engine_;
+  bool ok_ = false;
+};
+
+// The landed bitsliced step, grid and plane in place.
+class LandedRunner final : public Runner {
+ public:
+  explicit LandedRunner(const std::vector<uint8_t>& table) : rule_(*FindLifeLikeRule(table.data())) {}
+  void Load(const std::vector<uint8_t>& rows) override {
+    std::memcpy(grid_.Row0(), rows.data(), PlaneBytes);
+    std::memcpy(plane_.Row0(), rows.data(), PlaneBytes);
+    dense_ = 0;
+  }
+  void Run(int64_t generations) override {
+    for (int64_t g = 0; g < generations; ++g) LandedStepAvx2(rule_, grid_.Row0(), plane_.Row0(), dense_);
+  }
+
+ private:
+  LifeLikeRule rule_;
+  GridStorage grid_{}, plane_{};
+  int dense_ = 0;
+};
+
+// B3/S23-a: Conway's rule but for survival on two neighbours that are an edge
+// neighbour and a corner next to it.
+std::vector<uint8_t> HenselTable() {
+  std::vector<uint8_t> table(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) {
+    auto at = [&](int row, int col) { return (i >> (5 * row + 4 - col)) & 1u; };
+    unsigned entry = 0;
+    for (int column = 1; column <= 3; ++column) {
+      int count = 0, dr[8], dc[8];
+      for (int r = 0; r < 3; ++r)
+        for (int c = column - 1; c <= column + 1; ++c)
+          if ((r != 1 || c != column) && at(r, c)) {
+            dr[count] = r - 1;
+            dc[count] = c - column;
+            ++count;
+          }
+      const bool live = at(1, column);
+      bool next = count == 3 || (live && count == 2);
+      if (live && count == 2) {
+        const bool edge0 = dr[0] == 0 || dc[0] == 0, edge1 = dr[1] == 0 || dc[1] == 0;
+        const int apart = std::abs(dr[0] - dr[1]) + std::abs(dc[0] - dc[1]);
+        if (edge0 != edge1 && apart == 1) next = false;
+      }
+      entry |= unsigned(next) << (3 - column);
+    }
+    table[i] = static_cast<uint8_t>(entry);
+  }
+  return table;
+}
+
+// `start` after `generations` generations of `table`.
+std::vector<uint8_t> After(const std::vector<uint8_t>& table, const std::vector<uint8_t>& start, int generations) {
+  EngineRunner runner("auto", table, 0);
+  runner.Load(start);
+  runner.Run(generations);
+  return runner.Rows();
+}
+
+std::vector<uint8_t> Soup(uint64_t seed) {
+  std::vector<uint8_t> rows(PlaneBytes, 0);
+  SplitMix rng(seed);
+  for (int offset = RowBytes; offset < (LastWorldRow + 1) * RowBytes; ++offset)
+    rows[size_t(offset)] = static_cast<uint8_t>(rng.Next());
+  return rows;
+}
+
+struct Worlds {
+  std::vector<uint8_t> conway, hensel;  // the tables
+  std::vector<uint8_t> soup, ash, glider, empty, henselSoup, henselSettled;
+};
+
+// A soup is measured in runs of SoupRestart generations from the soup itself,
+// so that it stays a soup; the load is not timed.
+constexpr double SliceSeconds = 0.03;
+constexpr int64_t FreshGenerations = 100000;
+constexpr int HenselSettle = 30000;
+
+double SoupRate(Runner& runner, const std::vector<uint8_t>& soup) {
+  double seconds = 0;
+  int64_t generations = 0;
+  while (seconds < SliceSeconds) {
+    runner.Load(soup);
+    const auto start = Clock::now();
+    runner.Run(SoupRestart);
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    generations += SoupRestart;
+  }
+  return double(generations) / seconds;
+}
+
+// A world that stays what it is: loaded, two generations to settle in, then
+// batches of generations until the slice is full.
+double SteadyRate(Runner& runner, const std::vector<uint8_t>& world) {
+  runner.Load(world);
+  runner.Run(2);
+  int64_t batch = 1, generations = 0;
+  double seconds = 0;
+  const auto start = Clock::now();
+  while (seconds < SliceSeconds) {
+    runner.Run(batch);
+    generations += batch;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds < SliceSeconds / 20) batch *= 2;
+  }
+  return double(generations) / seconds;
+}
+
+// 100,000 generations from a fresh soup, as generations per second.
+double FreshRate(Runner& runner, const std::vector<uint8_t>& soup) {
+  runner.Load(soup);
+  const auto start = Clock::now();
+  runner.Run(FreshGenerations);
+  return double(FreshGenerations) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Contender {
+  std::string label;
+  std::string kernel;  // a registry variant, or "" for the landed step
+  int threads;
+  bool conway, hensel, fresh;  // which worlds it runs
+};
+
+std::vector<Contender> Contenders(const Worlds& w) {
+  std::vector<Contender> list;
+  for (const std::string& name : SupportedKernelVariants()) {
+    bool threaded = false;
+    for (const KernelEntry& entry : KernelRegistry())
+      if (name == entry.name) threaded = entry.threaded;
+    const bool conway = KernelAccepts(name, w.conway.data()), hensel = KernelAccepts(name, w.hensel.data());
+    const bool fresh = name.rfind("bitsliced", 0) == 0;  // the others take minutes for 100,000 generations
+    list.push_back({name, name, 0, conway, hensel, fresh});
+    if (threaded) list.push_back({name + " (1 thread)", name, 1, conway, hensel, fresh});
+  }
+  if (CpuHas(CpuNeed::Avx2)) list.push_back({"landed bitsliced-avx2", "", 0, true, false, true});
+  return list;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Figures of one round by contender and name; rates are generations per
+// second, ratios plain numbers.
+using Figures = std::map<std::string, std::map<std::string, double>>;
+
+const char* const Columns[] = {"soup/s", "ash x", "glider x", "empty x", "fresh x", "vs landed", "S23-a soup/s",
+                               "S23-a settled x"};
+
+void PrintTable(const std::vector<Contender>& contenders, const Figures& figures) {
+  std::printf("  %-30s", "kernel");
+  for (const char* column : Columns) std::printf(" %15s", column);
+  std::printf("\n");
+  for (const Contender& c : contenders) {
+    auto it = figures.find(c.label);
+    if (it == figures.end()) continue;
+    std::printf("  %-30s", c.label.c_str());
+    for (const char* column : Columns) {
+      auto f = it->second.find(column);
+      if (f == it->second.end())
+        std::printf(" %15s", "-");
+      else if (std::string(column).find("/s") != std::string::npos)
+        std::printf(" %15.0f", f->second);
+      else
+        std::printf(" %15.2f", f->second);
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int RunRounds(int rounds) {
+  Worlds w;
+  w.conway = ConwayTable();
+  w.hensel = HenselTable();
+  std::printf("Making the worlds: ash after %d generations, B3/S23-a settled after %d...\n", AshGenerations,
+              HenselSettle);
+  std::fflush(stdout);
+  w.soup = WorldRows(World::Soup);
+  w.glider = WorldRows(World::Glider);
+  w.empty = WorldRows(World::Empty);
+  w.ash = WorldRows(World::Ash);
+  w.henselSoup = Soup(42);
+  w.henselSettled = After(w.hensel, w.henselSoup, HenselSettle);
+
+  const std::vector<Contender> contenders = Contenders(w);
+  std::map<std::string, std::map<std::string, std::vector<double>>> all;
+  for (int round = 1; round <= rounds; ++round) {
+    Figures figures;
+    double landedSoup = 0;
+    for (const Contender& c : contenders) {
+      std::unique_ptr<Runner> conway, hensel;
+      if (c.kernel.empty()) {
+        conway = std::make_unique<LandedRunner>(w.conway);
+      } else {
+        if (c.conway) conway = std::make_unique<EngineRunner>(c.kernel, w.conway, c.threads);
+        if (c.hensel) hensel = std::make_unique<EngineRunner>(c.kernel, w.hensel, c.threads);
+      }
+      auto& f = figures[c.label];
+      if (conway) {
+        const double soup = SoupRate(*conway, w.soup);
+        f["soup/s"] = soup;
+        f["ash x"] = SteadyRate(*conway, w.ash) / soup;
+        f["glider x"] = SteadyRate(*conway, w.glider) / soup;
+        f["empty x"] = SteadyRate(*conway, w.empty) / soup;
+        if (c.fresh) f["fresh x"] = FreshRate(*conway, w.soup) / soup;
+        if (c.kernel.empty()) landedSoup = soup;
+      }
+      if (hensel) {
+        const double soup = SoupRate(*hensel, w.henselSoup);
+        f["S23-a soup/s"] = soup;
+        f["S23-a settled x"] = SteadyRate(*hensel, w.henselSettled) / soup;
+      }
+    }
+    if (landedSoup > 0)
+      for (auto& [label, f] : figures)
+        if (f.count("soup/s")) f["vs landed"] = f["soup/s"] / landedSoup;
+    std::printf("\nRound %d of %d (x: against the same kernel's rate on its soup in this round; fresh: %lld "
+                "generations from the soup; vs landed: soup rate against the landed bitsliced-avx2 step)\n",
+                round, rounds, static_cast<long long>(FreshGenerations));
+    PrintTable(contenders, figures);
+    std::fflush(stdout);
+    for (auto& [label, f] : figures)
+      for (auto& [column, value] : f) all[label][column].push_back(value);
+  }
+  Figures medians;
+  for (auto& [label, columns] : all)
+    for (auto& [column, values] : columns) medians[label][column] = Median(values);
+  std::printf("\nMedians of %d rounds\n", rounds);
+  PrintTable(contenders, medians);
+  return 0;
+}
+
+}  // namespace tablife::bench
