@@ -84,8 +84,8 @@ TEST(Export, PbmAndRleComeBackAsTheSameWorld) {
 
   const std::string pbm = EncodePbm(plane, ExportRows{});
   EXPECT_EQ(pbm.substr(0, 11), "P4\n640 478\n");
-  const std::string rle = EncodeRle(plane, ExportRows{}, "a comment");
-  EXPECT_EQ(rle.substr(0, 30), "#C a comment\nx = 640, y = 478\n");
+  const std::string rle = EncodeRle(plane, ExportRows{}, RleNotes{"B3/S23:T640,478+1", {"a comment"}});
+  EXPECT_EQ(rle.substr(0, 77), "#CXRLE Pos=-320,-239\n#C a comment\nx = 640, y = 478, rule = B3/S23:T640,478+1\n");
   size_t start = 0;
   for (size_t end; (end = rle.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 70u) << "a long RLE line";
@@ -109,14 +109,14 @@ TEST(Export, PbmAndRleComeBackAsTheSameWorld) {
   // All rows: the halo rows go out too.
   CellImage image;
   std::string error;
-  ASSERT_TRUE(ParseRle(EncodeRle(plane, ExportRows{true}, ""), &image, &error)) << error;
+  ASSERT_TRUE(ParseRle(EncodeRle(plane, ExportRows{true}, RleNotes{}), &image, &error)) << error;
   Plane back;
   ASSERT_TRUE(PlaceImage(image, Placement{false, 0, 0, true}, &back, &error)) << error;
   EXPECT_TRUE(back == plane);
 }
 
 TEST(Export, AnEmptyWorldIsAnEmptyRle) {
-  EXPECT_EQ(EncodeRle(EmptyPlane(), ExportRows{}, ""), "x = 640, y = 478\n!\n");
+  EXPECT_EQ(EncodeRle(EmptyPlane(), ExportRows{}, RleNotes{}), "#CXRLE Pos=-320,-239\nx = 640, y = 478\n!\n");
 }
 
 }  // namespace

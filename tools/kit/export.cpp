@@ -88,15 +88,40 @@ std::string EncodePbm(const Plane& plane, ExportRows rows) {
   return out;
 }
 
-std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comment) {
-  std::string out;
-  if (!comment.empty()) out += std::string("#C ").append(comment) + "\n";
-  out += "x = " + std::to_string(WorldColumns) + ", y = " + std::to_string(rows.Count()) + "\n";
+std::string EncodeRle(const Plane& plane, ExportRows rows, const RleNotes& notes) {
+  constexpr size_t LineLength = 70;
+  // Golly centres a bounded grid on 0,0: its left edge is -640/2, its top -478/2.
+  std::string out = "#CXRLE Pos=" + std::to_string(-WorldColumns / 2) + "," +
+                    std::to_string(-WorldRows / 2 - (FirstWorldRow - rows.First())) + "\n";
+  for (const std::string& comment : notes.comments) {
+    std::string line = "#C";
+    size_t at = 0;
+    while (at < comment.size()) {
+      const size_t space = comment.find(' ', at);
+      const size_t end = space == std::string::npos ? comment.size() : space;
+      std::string word = comment.substr(at, end - at);
+      at = end + 1;
+      if (line.size() > 2 && line.size() + 1 + word.size() > LineLength) {
+        out += line + "\n";
+        line = "#C";
+      }
+      // A word no line holds (a MAP string) is cut.
+      while (line.size() + 1 + word.size() > LineLength) {
+        out += line + " " + word.substr(0, LineLength - line.size() - 1) + "\n";
+        word.erase(0, LineLength - line.size() - 1);
+      }
+      line += " " + word;
+    }
+    out += line + "\n";
+  }
+  out += "x = " + std::to_string(WorldColumns) + ", y = " + std::to_string(rows.Count());
+  if (!notes.rule.empty()) out += ", rule = " + notes.rule;
+  out += "\n";
 
   std::string line;
   const auto emit = [&](long count, char tag) {
     std::string item = (count > 1 ? std::to_string(count) : std::string()) + tag;
-    if (line.size() + item.size() > 70) {
+    if (line.size() + item.size() > LineLength) {
       out += line + "\n";
       line.clear();
     }

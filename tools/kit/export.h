@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/world.h"
 #include "placement.h"
@@ -26,8 +27,17 @@ struct ExportRows {
 bool EncodePng(const Plane& plane, ExportRows rows, std::string* png, std::string* error);
 // A raw PBM (P4): live cells are 1, black on white, as ink.
 std::string EncodePbm(const Plane& plane, ExportRows rows);
-// RLE of the 640-cell-wide rows, header "x = 640, y = ROWS"; `comment` goes on
-// a #C line when not empty.
-std::string EncodeRle(const Plane& plane, ExportRows rows, std::string_view comment);
+// What an RLE says besides its cells.
+struct RleNotes {
+  std::string rule;                   // the header's "rule = " value; none when empty
+  // Each on #C lines, wrapped at spaces to 70 characters; a longer word is cut.
+  std::vector<std::string> comments;
+};
+
+// RLE of the 640-cell-wide rows: a "#CXRLE Pos=" line that puts the world
+// rows on Golly's bounded grid of this world (centred on 0,0; with all rows
+// the halo rows one above and one below it), the comments, the header
+// "x = 640, y = ROWS[, rule = RULE]", then lines of at most 70 characters.
+std::string EncodeRle(const Plane& plane, ExportRows rows, const RleNotes& notes);
 
 }  // namespace tablife::kit

@@ -8,16 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/kernel.h"
 #include "core/world.h"
 #include "export.h"
 #include "file_output.h"
 #include "headless_run.h"
+#include "identify.h"
+#include "io/rule_table_file.h"
 #include "pattern_import.h"
 #include "placement.h"
 #include "random_soup.h"
@@ -44,8 +48,9 @@ const char* const MainHelp =
     "  pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
     "                                  write a pattern file from RLE, plaintext, BMP,\n"
     "                                  PBM or a random soup\n"
-    "  export FILE -o OUT [--format F] [--all-rows]\n"
+    "  export FILE -o OUT [--format F] [--all-rows] [--rule TABLE]\n"
     "                                  write a pattern or result file as PNG, PBM or RLE\n"
+    "  identify [TABLE]                say which rule a rule table holds\n"
     "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
     "                                  run N generations headless and report the speed\n"
     "\n"
@@ -124,20 +129,53 @@ const char* const PatternHelp =
     "  tablife-kit pattern random:0.35:7 -o 1.bmp\n";
 
 const char* const ExportHelp =
-    "usage: tablife-kit export FILE -o OUT [--format png|pbm|rle] [--all-rows]\n"
+    "usage: tablife-kit export FILE -o OUT [--format png|pbm|rle] [--all-rows] [--rule TABLE]\n"
     "\n"
     "Writes the pattern or result file FILE (read as the program reads \"1.bmp\": 61\n"
     "bytes skipped, then 480 rows of 80 bytes) as the format OUT's name ends in:\n"
     "  .png   a 1-bit PNG, live cells white on black as in the window\n"
     "  .pbm   a raw PBM (P4), live cells 1 (black on white)\n"
-    "  .rle   RLE of 640-cell rows, for Golly and other Life software; the world\n"
-    "         is a torus joined with a shift of one row, Golly's 'B3/S23:T640,478+1'\n"
+    "  .rle   RLE for Golly and other Life software: '#CXRLE Pos=-320,-239' puts\n"
+    "         the rows on Golly's grid of this world, and the header names the rule\n"
+    "         on it, e.g. 'rule = B3/S23:T640,478+1' (a 640 x 478 torus whose left\n"
+    "         and right edges join with a shift of one row), so that Golly runs it\n"
+    "         with no options as tablife does\n"
+    "The rule comes from the rule table TABLE (--rule), by default \"life.txt\" of\n"
+    "the current folder when there is one, read with the program's loader (a failed\n"
+    "load ends with the program's report, as for 'run'), and named as 'identify'\n"
+    "names it. With no table, or a table that is no rule Golly runs as tablife does\n"
+    "(no 3 x 3 rule, entries above 7, or entry 0 not 0), the header has no rule\n"
+    "and a #C comment says why.\n"
     "Only the world rows 1 to 478 go out unless --all-rows adds the two halo rows,\n"
-    "to show all 480 rows as the window does.\n"
+    "to show all 480 rows as the window does. Those rows are no torus (the halo rows\n"
+    "are copies of the opposite edges), so their RLE names no rule, only in a\n"
+    "comment, and sits one row higher (Pos=-320,-240) to keep the world rows in\n"
+    "place.\n"
     "--format names the format instead; -o - (standard output) needs it.\n"
     "\n"
     "example:\n"
     "  tablife-kit export result.bmp -o result.png\n";
+
+const char* const IdentifyHelp =
+    "usage: tablife-kit identify [TABLE]\n"
+    "\n"
+    "Reads the rule table TABLE (default \"life.txt\") with the program's loader (a\n"
+    "failed load ends with the program's report and status, as for 'run') and says\n"
+    "what it holds, on two lines of standard output:\n"
+    "  rule=RULE table=SHAPE entry0=V above7=N kernel=NAME\n"
+    "  the same in plain words\n"
+    "RULE is the rule string that 'tablife-kit rule' turns into exactly this table,\n"
+    "all 32,768 entries (B3/S23 for Life-like rules, Hensel letters such as\n"
+    "B2-a/S12 for isotropic ones, otherwise MAP and base64 in Golly's bit order), or\n"
+    "'none'. SHAPE is 3x3 when all three window columns follow one 3 x 3 rule,\n"
+    "per-column when each follows a 3 x 3 rule of its own, 3x5 when a column reads\n"
+    "the window beyond its 3 x 3 neighbourhood. V is entry 0 (not 0: births from\n"
+    "nothing, which the program skips where the neighbourhood is empty), N the\n"
+    "number of entries above 7, NAME the kernel 'run --kernel auto' picks here.\n"
+    "Fields are separated by single spaces and hold none.\n"
+    "\n"
+    "example:\n"
+    "  tablife-kit identify life.txt | cut -d' ' -f1\n";
 
 const char* const RunHelp =
     "usage: tablife-kit run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
@@ -352,9 +390,52 @@ bool HasExtension(const std::string& path, std::string_view extension) {
   return true;
 }
 
+// What an exported RLE says besides its cells: where the rows come from and,
+// from the rule table, the rule Golly is to run them with.
+kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const std::optional<std::string>& rulePath) {
+  kit::RleNotes notes;
+  notes.comments.push_back(std::string(rows.allRows ? "screen rows " : "world rows ") + std::to_string(rows.First()) +
+                           " to " + std::to_string(rows.First() + rows.Count() - 1) + " of " + input);
+  std::string path;
+  std::error_code ec;
+  if (rulePath) {
+    path = *rulePath;
+  } else if (std::filesystem::is_regular_file("life.txt", ec) && ::access("life.txt", R_OK) == 0) {
+    path = "life.txt";
+  }
+  std::optional<std::string> rule;
+  std::string why;
+  if (path.empty()) {
+    why = "no rule table was given (--rule TABLE) and the current folder has no life.txt";
+  } else {
+    std::vector<uint8_t> table(tablife::RuleTableSize);
+    tablife::LoadRuleTable(table.data(), path.c_str());
+    rule = kit::RuleAsGollyRunsIt(kit::IdentifyTable(table.data()), &why);
+    why = path + ": " + why;
+  }
+  const std::string torus = "the world is a 640 x 478 torus whose left and right edges join with a shift of one row, "
+                            "in Golly the bounded grid " + kit::GollyRule("");
+  if (rows.allRows) {
+    // A MAP string would be cut across comment lines: 'identify' writes it whole.
+    const auto named = [&](const std::string& r) {
+      return r.size() <= 40 ? "is " + r : "is what 'tablife-kit identify " + path + "' names";
+    };
+    notes.comments.push_back("no rule: rows 0 and 479 are halo rows, copies of the opposite edges that tablife makes "
+                             "before each generation, not part of the torus; " +
+                             (rule ? "the rule of " + path + " " + named(*rule) + ", and " : std::string()) + torus +
+                             " on rows 1 to 478");
+  } else if (rule) {
+    notes.rule = kit::GollyRule(*rule);
+    notes.comments.push_back("rule from " + path + "; " + torus);
+  } else {
+    notes.comments.push_back("no rule: " + why + "; " + torus);
+  }
+  return notes;
+}
+
 int ExportCommand(Arguments& args) {
   std::string error;
-  if (!args.Parse({"-o", "--format"}, {"--all-rows"}, &error)) return Usage(error, "export ");
+  if (!args.Parse({"-o", "--format", "--rule"}, {"--all-rows"}, &error)) return Usage(error, "export ");
   if (args.Positional().size() != 1) return Usage("export needs exactly one FILE", "export ");
   const std::optional<std::string> output = args.Value("-o");
   if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
@@ -367,6 +448,10 @@ int ExportCommand(Arguments& args) {
     if (args.Value("--format")) return Usage("--format wants png, pbm or rle, not '" + format + "'", "export ");
     if (*output == "-") return Usage("standard output has no name to tell the format by: give --format", "export ");
     return Usage("cannot tell the format of '" + *output + "': its name must end in .png, .pbm or .rle", "export ");
+  }
+
+  if (args.Value("--rule") && format != "rle") {
+    return Usage("--rule names the rule of an RLE; PNG and PBM hold none", "export ");
   }
 
   kit::Plane plane;
@@ -385,13 +470,24 @@ int ExportCommand(Arguments& args) {
   } else if (format == "pbm") {
     data = kit::EncodePbm(plane, rows);
   } else {
-    const std::string shown = std::string(rows.allRows ? "screen rows " : "world rows ") +
-                              std::to_string(rows.First()) + " to " + std::to_string(rows.First() + rows.Count() - 1);
-    data = kit::EncodeRle(plane, rows,
-                          shown + " of " + input + "; the world is a torus joined with a shift of one row (Golly: :T" +
-                              std::to_string(tablife::WorldColumns) + "," + std::to_string(tablife::WorldRows) + "+1)");
+    data = kit::EncodeRle(plane, rows, RleNotesFor(input, rows, args.Value("--rule")));
   }
   return Emit(output, data);
+}
+
+int IdentifyCommand(Arguments& args) {
+  std::string error;
+  if (!args.Parse({}, {}, &error)) return Usage(error, "identify ");
+  if (args.Positional().size() > 1) return Usage("identify takes one rule table FILE", "identify ");
+  const std::string path = args.Positional().empty() ? "life.txt" : args.Positional()[0];
+  std::vector<uint8_t> table(tablife::RuleTableSize);
+  tablife::LoadRuleTable(table.data(), path.c_str());
+  const auto kernel = tablife::MakeKernel("auto", table.data(), &error);
+  if (!kernel) {
+    Complain(error);
+    return ExitBadInput;
+  }
+  return Emit(std::nullopt, kit::DescribeTable(kit::IdentifyTable(table.data()), kernel->Name()));
 }
 
 int RunCommand(Arguments& args) {
@@ -454,6 +550,10 @@ int main(int argc, char** argv) {
   if (command == "export") {
     if (args.WantsHelp()) return Emit(std::nullopt, ExportHelp);
     return ExportCommand(args);
+  }
+  if (command == "identify") {
+    if (args.WantsHelp()) return Emit(std::nullopt, IdentifyHelp);
+    return IdentifyCommand(args);
   }
   if (command == "run") {
     if (args.WantsHelp()) {

@@ -333,6 +333,12 @@ std::string FormatRuleTable(const std::vector<uint8_t>& table) {
   return text;
 }
 
+std::string_view NeighbourLetters(int count) { return LettersFor(count); }
+
+std::bitset<512> NeighbourShapes(int count, char letter) {
+  return letter == 0 ? CountSet(count) : ShapeSet(count, letter);
+}
+
 std::string FormatMap(const Rule& rule) {
   std::string text = "MAP";
   for (unsigned group = 0; group < 86; ++group) {

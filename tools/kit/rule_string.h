@@ -41,6 +41,14 @@ std::vector<uint8_t> BuildRuleTable(const Rule& rule);
 // entry v written as 2v.
 std::string FormatRuleTable(const std::vector<uint8_t>& table);
 
+// Hensel's shape letters for `count` live neighbours ("ce" for 1 and 7, none
+// for 0 and 8), in the order the parser knows them.
+std::string_view NeighbourLetters(int count);
+// The neighbourhoods (centre dead) with `count` live neighbours in the shape
+// `letter`; with no letter, all of them. The shapes of one count partition
+// its neighbourhoods into the classes of rotations and reflections.
+std::bitset<512> NeighbourShapes(int count, char letter = 0);
+
 // "MAP" and the base64 of the 512 bits in Golly's stream order (86 characters,
 // no padding).
 std::string FormatMap(const Rule& rule);
