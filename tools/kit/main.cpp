@@ -1,8 +1,10 @@
 // tablife-kit: makes rule tables and start patterns for tablife, turns its
 // files into pictures and patterns other software reads, and runs its engine
 // without a window.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "export.h"
 #include "file_output.h"
 #include "headless_run.h"
+#include "load_errors.h"
 #include "identify.h"
 #include "io/rule_table_file.h"
 #include "pattern_import.h"
@@ -409,6 +412,7 @@ kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const 
     why = "no rule table was given (--rule TABLE) and the current folder has no life.txt";
   } else {
     std::vector<uint8_t> table(tablife::RuleTableSize);
+    kit::NameFilesInLoadErrors(path, "");
     tablife::LoadRuleTable(table.data(), path.c_str());
     rule = kit::RuleAsGollyRunsIt(kit::IdentifyTable(table.data()), &why);
     why = path + ": " + why;
@@ -481,6 +485,7 @@ int IdentifyCommand(Arguments& args) {
   if (args.Positional().size() > 1) return Usage("identify takes one rule table FILE", "identify ");
   const std::string path = args.Positional().empty() ? "life.txt" : args.Positional()[0];
   std::vector<uint8_t> table(tablife::RuleTableSize);
+  kit::NameFilesInLoadErrors(path, "");
   tablife::LoadRuleTable(table.data(), path.c_str());
   const auto kernel = tablife::MakeKernel("auto", table.data(), &error);
   if (!kernel) {
@@ -509,6 +514,7 @@ int RunCommand(Arguments& args) {
 
   kit::RunResult result;
   tablife::Engine engine;
+  kit::NameFilesInLoadErrors(rulePath, patternPath);
   if (!kit::RunHeadless(engine, rulePath.c_str(), patternPath.c_str(), generations, kernel, &result, &error)) {
     Complain(error);
     return ExitBadInput;
@@ -529,12 +535,56 @@ int RunCommand(Arguments& args) {
 
 }  // namespace
 
+// The subcommand nearest to a misspelt one, by edit distance, or "" when none
+// is near.
+std::string NearestSubcommand(const std::string& typed) {
+  std::string best;
+  size_t bestDistance = 3;  // at most two edits away
+  for (const std::string candidate : {"rule", "pattern", "export", "identify", "run", "view", "help"}) {
+    std::vector<size_t> row(candidate.size() + 1);
+    for (size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= typed.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= candidate.size(); ++j) {
+        const size_t above = row[j];
+        const bool same = std::tolower(static_cast<unsigned char>(typed[i - 1])) == candidate[j - 1];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    if (row.back() < bestDistance) {
+      bestDistance = row.back();
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+// A descriptor among 0 to 2 that is closed at the start is held by a
+// read-only /dev/null, so that no file the kit opens can become its standard
+// output or error; writing to it still fails, as writing to a closed one does.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   if (argc < 2) {
     std::fputs(MainHelp, stderr);
     return ExitBadInput;
   }
   const std::string command = argv[1];
+  if (command == "--version" || command == "-V") {
+    return Emit(std::nullopt, "tablife-kit " TABLIFE_VERSION "\n");
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     return Emit(std::nullopt, MainHelp);
   }
@@ -563,7 +613,9 @@ int main(int argc, char** argv) {
     }
     return RunCommand(args);
   }
-  Complain("unknown subcommand '" + command + "'");
+  const std::string nearest = NearestSubcommand(command);
+  Complain("unknown subcommand '" + (command.size() > 60 ? command.substr(0, 57) + "..." : command) + "'" +
+           (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
   std::fputs(MainHelp, stderr);
   return ExitBadInput;
 }
