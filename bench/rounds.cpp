@@ -45,13 +45,17 @@ class EngineRunner final : public Runner {
   }
   bool Ok() const { return ok_; }
   void Load(const std::vector<uint8_t>& rows) override {
+    engine_.Publish();  // the grid and the plane are the world's again
     std::memcpy(engine_.Grid(), rows.data(), PlaneBytes);
     std::memcpy(engine_.Plane(), rows.data(), PlaneBytes);
   }
   void Run(int64_t generations) override {
     for (int64_t g = 0; g < generations; ++g) engine_.Step();
   }
-  std::vector<uint8_t> Rows() const { return {engine_.Grid(), engine_.Grid() + PlaneBytes}; }
+  std::vector<uint8_t> Rows() {
+    engine_.Publish();
+    return {engine_.Grid(), engine_.Grid() + PlaneBytes};
+  }
 
  private:
   Engine engine_;

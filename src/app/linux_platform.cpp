@@ -51,7 +51,7 @@ class Linux final : public Platform {
     const uint32_t events = pendingEvents.load(std::memory_order_relaxed);
     if (events == 0) [[likely]]
       return false;
-    if (events & FrameWanted) display::ServeFrame(DisplayPlane, generationCount);
+    if (events & FrameWanted) display::ServeFrame(PublishedDisplayPlane(), generationCount);
     return events & (KeyPending | BreakPending);
   }
 

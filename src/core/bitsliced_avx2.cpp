@@ -7,6 +7,7 @@
 
 #include "core/avx2_region.h"
 #include "core/bitsliced_kernel.h"
+#include "core/tiled_kernel.h"
 #include "core/world.h"
 
 namespace tablife::bitsliced {
@@ -26,16 +27,20 @@ namespace {
 #undef TABLIFE_BITSLICED_TESTZ
 #undef TABLIFE_BITSLICED_AVG
 
-void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
-  avx2_body::Step(rule, grid, plane, denseSteps);
+void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) { avx2_body::ComputeAll(rule, in, out); }
+void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                     TileChanges& changes) {
+  avx2_body::ComputeTiles(rule, in, out, which, changes);
 }
 
 TABLIFE_AVX2_END
 #else
 
 // Never chosen: CpuHas(CpuNeed::Avx2) is false in such a build.
-void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
-  StepPortable(rule, grid, plane, denseSteps);
+void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) { ComputeAllPortable(rule, in, out); }
+void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                      TileChanges& changes) {
+  ComputeTilesPortable(rule, in, out, which, changes);
 }
 
 #endif

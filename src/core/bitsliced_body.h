@@ -19,11 +19,10 @@
 // down, so that the sums of the rows above and below stay in registers: per
 // row once, L and R (the left and right neighbour planes), the horizontal
 // three-sum h = L + x + R and the two-sum m = L + R; per output row
-// n = h(above) + m + h(below), then the rule on (x, n). The strips write the
-// plane; rows go back into the grid once no strip reads them any more.
-//
-// Only rows whose neighbourhood holds a live cell are computed: a rule without
-// B0 leaves the others empty, as they already are in the grid and the plane.
+// n = h(above) + m + h(below), then the rule on (x, n). The strips read one
+// generation's buffer and write the next one's (tiled_kernel.h): whole
+// columns when every tile is computed, a tile at a time otherwise, then
+// comparing what they write with what it replaces.
 
 #if !defined(TABLIFE_BITSLICED_BODY_NAMESPACE) || !defined(TABLIFE_BITSLICED_LANES)
 #error "define the namespace and the vector width of this body before including it"
@@ -147,20 +146,13 @@ inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& dow
   return rule(mid.x, s0, u, c, v);
 }
 
-// Whether the row's cells, the cell before it and the cell after it are all
-// dead: then its sums are all zero.
-inline bool Quiet(const uint8_t* row) {
-  V any = V{};
-  for (int k = 0; k + 1 < VectorsPerRow; ++k) any |= Load(row + VectorBytes * k);
-  // The last vector ends with the row (it may begin inside the one before).
-  any |= Load(row + RowBytes - VectorBytes);
-  return AllZero(any) & (row[-1] == 0) & (row[RowBytes] == 0);
-}
-
 // Rows first..last of one strip into the plane; `Bytes` of each vector are
-// stored (fewer than a vector for the last strip of a row).
-template <size_t Bytes, class Rule>
-inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int column, int first, int last) {
+// stored (fewer than a vector for the last strip of a row). With Track, the
+// bits that differ from what the plane held are ORed into *diff (lanes past
+// `Bytes` stay clear).
+template <size_t Bytes, bool Track = false, class Rule>
+inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int column, int first, int last,
+                        V* diff = nullptr) {
   const uint8_t* in = grid + (first - 1) * RowBytes + column;
   uint8_t* out = plane + first * RowBytes + column;
   Sums a = SumsAt(in);
@@ -168,6 +160,12 @@ inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, i
   in += 2 * RowBytes;
   auto put = [&](const Sums& up, const Sums& mid, const Sums& down) {
     const V next = Next(rule, up, mid, down);
+    if constexpr (Track) {
+      V before{}, now{};
+      std::memcpy(&before, out, Bytes);
+      std::memcpy(&now, &next, Bytes);
+      *diff |= before ^ now;
+    }
     std::memcpy(out, &next, Bytes);
     out += RowBytes;
   };
@@ -219,10 +217,12 @@ inline Sums Between(const Sums& a, const Sums& b) {
 }
 
 // Rows first..last of the last half-vector column, widened to whole pairs
-// (a row computed beyond the range gets its exact next state too; the rows
-// read are still the old ones, since the copy-back stays two rows behind).
-template <class Rule>
-inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
+// (a row computed beyond the range gets its exact next state too). With
+// Track, as OutputStrip, the low half of *diff for the first row of each pair
+// and the high half for the second.
+template <bool Track = false, class Rule>
+inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last,
+                            V* diff = nullptr) {
   constexpr int Column = RowBytes - 16;
   first -= 1 - (first & 1);
   last += last & 1;
@@ -236,6 +236,12 @@ inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plan
     const Sums after = PairSumsAt(in + 2 * RowBytes, r + 3 < GridRows ? RowBytes : 0);
     const V next = Next(rule, Between(before, pair), pair, Between(pair, after));
     Half low = {next[0], next[1]}, high = {next[2], next[3]};
+    if constexpr (Track) {
+      Half lowBefore, highBefore;
+      std::memcpy(&lowBefore, out, sizeof lowBefore);
+      std::memcpy(&highBefore, out + RowBytes, sizeof highBefore);
+      *diff |= __builtin_shufflevector(lowBefore ^ low, highBefore ^ high, 0, 1, 2, 3);
+    }
     std::memcpy(out, &low, sizeof low);
     std::memcpy(out + RowBytes, &high, sizeof high);
     before = pair;
@@ -257,114 +263,67 @@ inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, in
 #endif
 }
 
-// A world in which nearly every row is active is assumed to stay so for a
-// while: its rows are then all computed without looking for quiet ones first
-// (computing a quiet row is exact too, only slower), and it is looked at again
-// after DenseRecheck generations.
-constexpr int DenseRecheck = 16;
+template <class Rule>
+void AllWith(const Rule& rule, const uint8_t* in, uint8_t* out) {
+  OutputRows(rule, in, out, FirstWorldRow, LastWorldRow);
+}
 
-// Sets of rows as bits: bit r % 64 of word r / 64 stands for row r.
-constexpr int RowWords = (GridRows + 63) / 64;
-using RowSet = uint64_t[RowWords];
+// Bytes `at` of the diff vector (a byte column of the strip) as a bit.
+inline uint64_t Changed(V diff, int at) { return Bytes(diff)[at] != 0; }
 
-// The first row from `row` on that is in the set (`in`) or not in it, or
-// GridRows if there is none.
-inline int NextRow(const RowSet& set, int row, bool in) {
-  while (row < GridRows) {
-    const uint64_t word = (in ? set[row >> 6] : ~set[row >> 6]) & (~0ull << (row & 63));
-    if (word) {
-      const int found = (row & ~63) + __builtin_ctzll(word);
-      return found < GridRows ? found : GridRows;
-    }
-    row = (row & ~63) + 64;
+// One tile, tracked: sets its bits in `changes`.
+template <class Rule>
+inline void Tile(const Rule& rule, const uint8_t* in, uint8_t* out, int strip, int block, TileChanges& changes) {
+  static_assert(TileStripBegin[1] == 32 && TileStripBegin[2] == 64 && TileStripBegin[3] == 80);
+  const int first = BlockFirstRow(block), last = BlockLastRow(block);
+  uint64_t any, head, tail;  // changed anywhere, in the first byte column, in the last
+#if TABLIFE_BITSLICED_LANES == 4
+  V diff{};
+  if (strip < 2) {
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, &diff);
+    head = Changed(diff, 0);
+    tail = Changed(diff, 31);
+  } else {
+    OutputPairStrip<true>(rule, in, out, first, last, &diff);  // first is odd and last even: no widening
+    head = Changed(diff, 0) | Changed(diff, 16);
+    tail = Changed(diff, 15) | Changed(diff, 31);
   }
-  return GridRows;
+  any = !AllZero(diff);
+#else
+  static_assert(VectorBytes == 16);
+  V a{}, b{};
+  OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, &a);
+  if (strip < 2) OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip] + 16, first, last, &b);
+  head = Changed(a, 0);
+  tail = strip < 2 ? Changed(b, 15) : Changed(a, 15);
+  any = !AllZero(a | b);
+#endif
+  changes.any.strip[strip] |= any << block;
+  changes.first.strip[strip] |= head << block;
+  changes.last.strip[strip] |= tail << block;
 }
 
 template <class Rule>
-void StepWith(const Rule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
-  static_assert(RowBytes % 8 == 0 && LastVectorBytes % 8 == 0);
-  RefreshHalo(grid);
-  // A world row is active unless it and the rows above and below are quiet.
-  RowSet active{};
-  const bool scan = denseSteps == 0;
-  if (scan) {
-    RowSet quiet{};
-    for (int r = 0; r < GridRows; ++r) quiet[r >> 6] |= uint64_t(Quiet(grid + r * RowBytes)) << (r & 63);
-    for (int w = 0; w < RowWords; ++w) {
-      const uint64_t above = quiet[w] << 1 | (w > 0 ? quiet[w - 1] >> 63 : 0);
-      const uint64_t below = quiet[w] >> 1 | (w + 1 < RowWords ? quiet[w + 1] << 63 : 0);
-      active[w] = ~(quiet[w] & above & below);
-    }
-  } else {
-    --denseSteps;
-    for (uint64_t& w : active) w = ~0ull;
-  }
-  // World rows only: rows 0 and 479 (and the bits beyond) are never computed.
-  active[0] &= ~1ull;
-  active[WorldRows >> 6] &= (2ull << (WorldRows & 63)) - 1;
-  for (int w = (WorldRows >> 6) + 1; w < RowWords; ++w) active[w] = 0;
-  // Runs of active rows, at most Block rows at a time so that what a strip
-  // reads is still in the cache for the next strip. A row goes back into the
-  // grid once the rows after it are done: the next block still reads the
-  // last two rows (the last byte of the one before last).
-  constexpr int Block = 16;
-  int copied = 1;  // rows below this are back in the grid (or were passed over)
-  auto copyBack = [&](int upTo) {
-    while (copied < upTo) {
-      const int begin = NextRow(active, copied, true);
-      if (begin >= upTo) break;
-      const int end = std::min(NextRow(active, begin, false), upTo);
-      std::memcpy(grid + begin * RowBytes, plane + begin * RowBytes, size_t(end - begin) * RowBytes);
-      copied = end;
-    }
-    copied = std::max(copied, upTo);
-  };
-  int activeRows = 0;
-  if (!scan && (denseSteps & 1)) {
-    // Every row is active: every other generation walks the blocks from the
-    // bottom up, starting where the last one ended, on rows still in the
-    // cache. A row goes back into the grid once the block above, which reads
-    // the two rows below it (the first byte of the second), is done.
-    int copiedFrom = WorldRows + 1;  // rows from here down are back in the grid
-    for (int last = WorldRows; last >= 1; last -= Block) {
-      const int first = std::max(1, last - Block + 1);
-      OutputRows(rule, grid, plane, first, last);
-      const int from = std::max(first + 2, 1);
-      if (from < copiedFrom) {
-        std::memcpy(grid + from * RowBytes, plane + from * RowBytes, size_t(copiedFrom - from) * RowBytes);
-        copiedFrom = from;
-      }
-    }
-    std::memcpy(grid + RowBytes, plane + RowBytes, size_t(copiedFrom - 1) * RowBytes);
-    activeRows = WorldRows;
-  } else {
-    for (int r = NextRow(active, 1, true); r <= WorldRows; r = NextRow(active, r, true)) {
-      const int runEnd = NextRow(active, r, false);  // one past the run
-      for (int first = r; first < runEnd; first += Block) {
-        const int last = std::min(first + Block, runEnd) - 1;
-        OutputRows(rule, grid, plane, first, last);
-        activeRows += last - first + 1;
-        copyBack(last - 1);
-      }
-      r = runEnd;
-    }
-    copyBack(WorldRows + 1);
-  }
-  if (scan && activeRows >= WorldRows * 15 / 16) denseSteps = DenseRecheck;
-  // The one store into the halo rows of the plane: the last cell of row 0 takes
-  // in the new last cell of row 478 (the first byte position's carry).
-  plane[RowBytes - 1] = static_cast<uint8_t>(plane[RowBytes - 1] | (plane[479 * RowBytes - 1] & 1u));
-  // Rows 0 and 479 of the grid take the plane's.
-  std::memcpy(grid, plane, RowBytes);
-  std::memcpy(grid + 479 * RowBytes, plane + 479 * RowBytes, RowBytes);
+void TilesWith(const Rule& rule, const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) {
+  for (int s = 0; s < TileStrips; ++s)
+    for (uint64_t set = which.strip[s]; set; set &= set - 1) Tile(rule, in, out, s, __builtin_ctzll(set), changes);
 }
 
-inline void Step(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
-  if (rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)})
-    StepWith(Conway{}, grid, plane, denseSteps);
+inline bool IsConway(const LifeLikeRule& rule) { return rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)}; }
+
+inline void ComputeAll(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) {
+  if (IsConway(rule))
+    AllWith(Conway{}, in, out);
   else
-    StepWith(AnyLifeLike(rule), grid, plane, denseSteps);
+    AllWith(AnyLifeLike(rule), in, out);
+}
+
+inline void ComputeTiles(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                         TileChanges& changes) {
+  if (IsConway(rule))
+    TilesWith(Conway{}, in, out, which, changes);
+  else
+    TilesWith(AnyLifeLike(rule), in, out, which, changes);
 }
 
 }  // namespace TABLIFE_BITSLICED_BODY_NAMESPACE

@@ -6,16 +6,19 @@
 #include <cstdint>
 
 #include "core/rule_class.h"
+#include "core/tiled_kernel.h"
 
 namespace tablife::bitsliced {
 
-// One generation of `rule` from grid into plane with the halo refresh and the
-// copy-back, leaving exactly what the reference step leaves for the table of
-// `rule`. The rule must not hold B0. `denseSteps` is the caller's memory of
-// how dense the world was (0 at first); it only decides how much work is
-// spent looking for empty rows, never the result.
-void StepPortable(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps);
-// StepAvx2 only where CpuHas(CpuNeed::Avx2).
-void StepAvx2(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps);
+// World rows 1 to 478 of `out`, one generation of `rule` after `in` (whose
+// halo is fresh), all of them or the tiles of `which` with what changed in
+// them (tiled_kernel.h). The rule must not hold B0.
+void ComputeAllPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
+void ComputeTilesPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                          TileChanges& changes);
+// The AVX2 builds only where CpuHas(CpuNeed::Avx2).
+void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
+void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                      TileChanges& changes);
 
 }  // namespace tablife::bitsliced

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bitsliced_kernel.h"
+#include "core/tiled_kernel.h"
 #include "core/world.h"
 
 #if defined(__SSE2__)
@@ -24,8 +25,10 @@ namespace {
 #undef TABLIFE_BITSLICED_LANES
 #undef TABLIFE_BITSLICED_AVG
 
-void StepPortable(const LifeLikeRule& rule, uint8_t* grid, uint8_t* plane, int& denseSteps) {
-  portable_body::Step(rule, grid, plane, denseSteps);
+void ComputeAllPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) { portable_body::ComputeAll(rule, in, out); }
+void ComputeTilesPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                     TileChanges& changes) {
+  portable_body::ComputeTiles(rule, in, out, which, changes);
 }
 
 }  // namespace tablife::bitsliced

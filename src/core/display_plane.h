@@ -13,6 +13,10 @@ namespace tablife {
 
 extern uint8_t DisplayPlane[PlaneBytes];
 
+// DisplayPlane once the program's engine has published its world into it
+// (Engine::Publish), for a frame of the window. Call it between generations.
+const uint8_t* PublishedDisplayPlane();
+
 inline void WritePlaneByte(uint8_t* plane, int offset, uint8_t value) { plane[offset] = value; }
 inline void OrPlaneByte(uint8_t* plane, int offset, uint8_t value) { plane[offset] |= value; }
 // All 38,400 bytes from offset 0 upward into `out`.

@@ -40,8 +40,19 @@ bool Engine::ChooseKernel(std::string_view name, std::string* error, const Kerne
   if (!chosen.carry) chosen.carry = carry_;
   std::unique_ptr<Kernel> kernel = MakeKernel(name, Table(), error, chosen);
   if (!kernel) return false;
+  Publish();  // the new kernel starts from the world as it now stands
   kernel_ = std::move(kernel);
   return true;
+}
+
+void Engine::Hold() {
+  kernel_->Take(grid_, plane_);
+  held_ = true;
+}
+
+const uint8_t* PublishedDisplayPlane() {
+  Engine::Program().Publish();
+  return DisplayPlane;
 }
 
 int64_t Engine::Population() const {

@@ -39,20 +39,36 @@ class Engine {
   // The kernel chosen last; ChooseKernel must have succeeded once.
   const Kernel& ActiveKernel() const { return *kernel_; }
 
-  // One generation, counted.
+  // One generation, counted. The first one after a load (after ChooseKernel
+  // or Publish) hands the world in grid and plane to the kernel, which keeps
+  // it until the next Publish.
   void Step() {
     ++*generation_;
-    kernel_->Step(grid_, plane_);
+    if (!held_) [[unlikely]]
+      Hold();
+    kernel_->Advance();
+  }
+  // Grid and plane as the reference step would have left them after every
+  // generation so far; they are the world's again (a loader may write them)
+  // until the next Step. Anyone who looks at grid or plane between
+  // generations calls it first.
+  void Publish() {
+    if (held_) {
+      kernel_->Publish();
+      held_ = false;
+    }
   }
   int64_t Generation() const { return *generation_; }
   void ResetGeneration() { *generation_ = 0; }
 
-  // The live cells of the world rows 1 to 478, as the plane shows them.
+  // The live cells of the world rows 1 to 478, as the plane shows them (as
+  // last published).
   int64_t Population() const;
 
  private:
   struct Storage;
   Engine(uint8_t* grid, uint8_t* plane, uint8_t** table, uint16_t* carry, int64_t* generation);
+  void Hold();
 
   std::unique_ptr<Storage> own_;  // null for the program's world
   uint8_t* grid_;
@@ -61,6 +77,7 @@ class Engine {
   uint16_t* carry_;  // the reference step's
   int64_t* generation_;
   std::unique_ptr<Kernel> kernel_;
+  bool held_ = false;  // whether the kernel holds the world
 };
 
 }  // namespace tablife

@@ -4,6 +4,7 @@
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
+#include "core/tiled_kernel.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -22,32 +23,41 @@ class ReferenceKernel final : public Kernel {
   uint16_t* carry_;
 };
 
-using BitslicedStep = void (*)(const LifeLikeRule&, uint8_t*, uint8_t*, int&);
-
-class BitslicedKernel final : public Kernel {
- public:
-  BitslicedKernel(const char* name, BitslicedStep step, LifeLikeRule rule) : name_(name), step_(step), rule_(rule) {}
-  const char* Name() const override { return name_; }
-  void Step(uint8_t* grid, uint8_t* plane) override { step_(rule_, grid, plane, denseSteps_); }
-
- private:
-  const char* name_;
-  BitslicedStep step_;
-  LifeLikeRule rule_;
-  int denseSteps_ = 0;  // generations left before the body looks for quiet rows again
+struct BitslicedBuild {
+  void (*all)(const LifeLikeRule&, const uint8_t*, uint8_t*);
+  void (*tiles)(const LifeLikeRule&, const uint8_t*, uint8_t*, const TileSet&, TileChanges&);
 };
 
-template <BitslicedStep step>
-std::unique_ptr<Kernel> MakeBitsliced(const char* name, const uint8_t* table) {
-  return std::make_unique<BitslicedKernel>(name, step, *FindLifeLikeRule(table));
+class BitslicedKernel final : public TiledKernel {
+ public:
+  BitslicedKernel(const char* name, BitslicedBuild build, LifeLikeRule rule)
+      : name_(name), build_(build), rule_(rule) {}
+  const char* Name() const override { return name_; }
+
+ private:
+  void ComputeAll(const uint8_t* in, uint8_t* out) override { build_.all(rule_, in, out); }
+  void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
+    build_.tiles(rule_, in, out, which, changes);
+  }
+
+  const char* name_;
+  BitslicedBuild build_;
+  LifeLikeRule rule_;
+};
+
+std::unique_ptr<Kernel> MakeBitsliced(const char* name, BitslicedBuild build, const uint8_t* table) {
+  return std::make_unique<BitslicedKernel>(name, build, *FindLifeLikeRule(table));
 }
 
 constexpr KernelEntry Registry[] = {
     {"bitsliced-avx2", "bitsliced", CpuNeed::Avx2, TableClass::LifeLike, false,
-     [](const uint8_t* t, const KernelOptions&) { return MakeBitsliced<bitsliced::StepAvx2>("bitsliced-avx2", t); }},
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeBitsliced("bitsliced-avx2", {bitsliced::ComputeAllAvx2, bitsliced::ComputeTilesAvx2}, t);
+     }},
     {"bitsliced-portable", "bitsliced", CpuNeed::None, TableClass::LifeLike, false,
      [](const uint8_t* t, const KernelOptions&) {
-       return MakeBitsliced<bitsliced::StepPortable>("bitsliced-portable", t);
+       return MakeBitsliced("bitsliced-portable", {bitsliced::ComputeAllPortable, bitsliced::ComputeTilesPortable},
+                           t);
      }},
     {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},

@@ -26,6 +26,24 @@ class Kernel {
   // single halo bytes); rows 1..478 of grid and plane are equal on entry and
   // hold the next generation on return, as the reference step leaves them.
   virtual void Step(uint8_t* grid, uint8_t* plane) = 0;
+
+  // The world in the kernel's keeping, for runs of generations. Take() hands
+  // it the world in grid and plane (as Step would find them); Advance()
+  // computes one generation; Publish() leaves in that grid and plane exactly
+  // what Step would have left after as many generations, and hands the world
+  // back: from then on grid and plane may be read and changed until the next
+  // Take(). A kernel that keeps generations in buffers of its own overrides
+  // all three; one that steps grid and plane in place keeps these.
+  virtual void Take(uint8_t* grid, uint8_t* plane) {
+    grid_ = grid;
+    plane_ = plane;
+  }
+  virtual void Advance() { Step(grid_, plane_); }
+  virtual void Publish() {}
+
+ protected:
+  uint8_t* grid_ = nullptr;
+  uint8_t* plane_ = nullptr;
 };
 
 // The tables a kernel computes exactly, from the widest class to the

@@ -46,6 +46,7 @@ void RunSimulation(Platform& platform) {
   do {
     world.Step();  // counts the generation in generationCount
   } while (!platform.KeyWaiting());
+  world.Publish();  // the last generation into CellGrid and DisplayPlane
 
   if (platform.FetchKey().isBreak) {
     // The break ends the run at once: graphics stay, no count.

@@ -1,6 +1,8 @@
 // Every kernel this build can run against the reference step: a table and a
-// world made from the input, a few generations, and after each one the 38,402
-// grid bytes and the 38,400 plane bytes equal to what the reference leaves.
+// world made from the input, some generations with the world in the kernel's
+// keeping, published at generations the input picks (and after the last), and
+// at each of those the 38,402 grid bytes and the 38,400 plane bytes equal to
+// what the reference leaves.
 // Tables: random entries 0..7 or 0..127 (entry 0 zero or not), mostly-empty
 // ones, Life-like rules built here cell by cell, and Life-like rules with one
 // entry spoilt (which no Life-only kernel may accept).
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitMix rng(in.ConsumeIntegral<uint64_t>());
   std::vector<uint8_t> table(RuleTableSize);
   MakeTable(in, rng, table);
-  const int generations = in.ConsumeIntegralInRange(1, 4);
+  const int generations = in.ConsumeIntegralInRange(1, 24);
+  const uint32_t publishAt = in.ConsumeIntegral<uint32_t>();  // bit g - 1: publish after generation g
 
   // The starting state as the loader leaves it: plane rows equal to grid rows;
   // the halo bytes and the padding around the grid hold junk that no kernel
@@ -121,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!kernel) continue;
     GridStorage grid = start;
     std::vector<uint8_t> plane(start.Row0(), start.Row0() + PlaneBytes);  // exactly sized
+    kernel->Take(grid.Row0(), plane.data());
     for (int g = 0; g < generations; ++g) {
-      kernel->Step(grid.Row0(), plane.data());
+      kernel->Advance();
+      if (g + 1 < generations && !(publishAt >> g & 1)) continue;
+      kernel->Publish();
       const uint8_t* got = grid.Row0() - 1;
       for (int i = 0; i < PlaneBytes + 2; ++i)
         FUZZ_CHECK(got[i] == wantGrids[g][i], "kernel %s, generation %d: grid byte %d (offset %d) is %02X, the reference %02X",
@@ -130,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < PlaneBytes; ++i)
         FUZZ_CHECK(plane[i] == wantPlanes[g][i], "kernel %s, generation %d: plane byte %d is %02X, the reference %02X",
                    name.c_str(), g + 1, i, plane[i], wantPlanes[g][i]);
+      kernel->Take(grid.Row0(), plane.data());
     }
   }
   return 0;

@@ -38,6 +38,7 @@ TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
     ASSERT_TRUE(e.ChooseKernel("auto"));
     Soup(e, 10 + which);
     for (int g = 0; g < Generations; ++g) e.Step();
+    e.Publish();
     alone[which] = PlaneOf(e);
   }
   Engine a, b;
@@ -53,6 +54,8 @@ TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
     b.Step();
   }
   EXPECT_EQ(a.Generation(), Generations);
+  a.Publish();
+  b.Publish();
   EXPECT_EQ(PlaneOf(a), alone[0]);
   EXPECT_EQ(PlaneOf(b), alone[1]);
   EXPECT_EQ(pendingCarry, 0);

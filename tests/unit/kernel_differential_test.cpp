@@ -19,6 +19,7 @@
 #include "core/rule_class.h"
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
+#include "core/tiled_kernel.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -396,6 +397,140 @@ TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
   }
 }
 
+// Long runs as the program runs them: the kernel keeps the world (Take, then
+// Advance after Advance) and publishes it now and then; every published grid
+// and plane, halo rows, single halo bytes and padding included, must be what
+// the reference leaves after as many generations. `publishOdds` = 1 publishes
+// after every generation, n > 1 at random about every n-th one (and at the
+// end), so that long stretches run on what the kernel keeps to itself.
+void ExpectPublishedAsReference(const KernelCase& kernelCase, const std::vector<uint8_t>& table, const State& start,
+                                int generations, uint64_t publishOdds, const std::string& what) {
+  std::string error;
+  auto kernel = kernelCase.Make(table.data(), &error);
+  ASSERT_TRUE(kernel) << error;
+  auto reference = MakeKernel("reference", table.data(), &error);
+  ASSERT_TRUE(reference) << error;
+  State want = start, got = start;
+  SplitMix points(uint64_t(generations) * 31 + publishOdds);
+  kernel->Take(got.Grid(), got.Plane());
+  int published = 0;
+  for (int g = 1; g <= generations; ++g) {
+    reference->Step(want.Grid(), want.Plane());
+    kernel->Advance();
+    if (g < generations && points.Next() % publishOdds != 0) continue;
+    kernel->Publish();
+    ++published;
+    std::string diff = FirstDifference(want.grid, got.grid, "grid");
+    if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+    ASSERT_EQ(diff, "") << what << ", published after generation " << g;
+    kernel->Take(got.Grid(), got.Plane());
+  }
+  EXPECT_GT(published, 0);
+}
+
+void Put(uint8_t* rows, int row, int col, const char* shape) {
+  int r = 0, c = 0;
+  for (const char* p = shape; *p; ++p) {
+    if (*p == ' ') {
+      ++r;
+      c = 0;
+      continue;
+    }
+    if (*p == 'X') SetCell(rows, 1 + (row + r - 1 + 2 * WorldRows) % WorldRows, (col + c + 640) % 640);
+    ++c;
+  }
+}
+
+constexpr const char* Block = "XX XX";
+constexpr const char* Beehive = ".XX. X..X .XX.";
+constexpr const char* Blinker = "XXX";
+constexpr const char* BlinkerUp = "X X X";
+constexpr const char* GliderSE = ".X. ..X XXX";
+constexpr const char* GliderNW = "XXX X.. .X.";
+constexpr const char* Pentadecathlon = "XXXXXXXXXX";  // a row of ten becomes the period-15 oscillator
+
+// Ash with something that keeps moving for good: blocks, beehives and
+// blinkers everywhere but on the path of a glider, which crosses an empty
+// stretch for about 1,200 generations before it meets a block; a
+// pentadecathlon (period 15) among them.
+void AshWithTraffic(uint8_t* rows, SplitMix&) {
+  for (int r = 12; r < 470; r += 23)
+    for (int c = 10; c < 630; c += 29) {
+      const int d = (c - r + 640) % 640;
+      if (d < 40 || d > 600) continue;  // the glider's diagonal
+      if (r > 200 && r < 260 && c > 120 && c < 180) continue;
+      const char* shapes[] = {Block, Beehive, Blinker, BlinkerUp};
+      Put(rows, r, c, shapes[(r / 23 + c / 29) % 4]);
+    }
+  Put(rows, 230, 140, Pentadecathlon);
+  Put(rows, 60, 60, GliderSE);
+  Put(rows, 370, 372, Block);
+}
+
+// Objects on the borders of the kernels' tiles: blinkers, gliders and
+// pentadecathlons across block boundaries (rows 8/9, 16/17, 472/473, and 478/1
+// where the world wraps), across strip boundaries (cells 255/256 and 511/512)
+// and across the twisted seam (cell 639 of a row next to cell 0 of the next).
+void TileBorders(uint8_t* rows, SplitMix&) {
+  for (int c : {255, 256, 511, 512, 0, 639}) {
+    Put(rows, 7, c, BlinkerUp);  // rows 7 to 9
+    Put(rows, 472, c + 20, BlinkerUp);
+  }
+  for (int c : {254, 510, 638}) Put(rows, 16, c, Blinker);  // 638, 639 and cell 0 of row 17
+  Put(rows, 478, 100, BlinkerUp);  // rows 478, 1, 2
+  Put(rows, 100, 250, Pentadecathlon);
+  Put(rows, 200, 506, Pentadecathlon);
+  Put(rows, 300, 634, Pentadecathlon);
+  Put(rows, 40, 248, GliderSE);
+  Put(rows, 60, 500, GliderSE);
+  Put(rows, 300, 260, GliderNW);
+  Put(rows, 140, 636, GliderSE);
+  Put(rows, 468, 300, GliderSE);
+}
+
+// The kernels that keep the world in buffers of their own: for the others a
+// long run is the short runs above over again.
+std::vector<KernelCase> WorldKeepingKernels() {
+  std::vector<KernelCase> cases;
+  for (const KernelEntry& entry : KernelRegistry()) {
+    if (!CpuHas(entry.needs)) continue;
+    const auto kernel = entry.make(LifeLike(Rule("3", "23")).data(), KernelOptions{});
+    if (dynamic_cast<const TiledKernel*>(kernel.get())) cases.push_back({entry.name, 0});
+  }
+  return cases;
+}
+
+class LongRunTest : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(LongRunTest, EveryGenerationOfWorldsThatSettle) {
+  struct Case {
+    const char* name;
+    Painter paint;
+    const char* birth;
+    const char* survive;
+  };
+  const std::vector<Case> cases = {
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "3", "23"},
+      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "36", "23"},
+      {"tile borders", TileBorders, "3", "23"},
+      {"ash with traffic", AshWithTraffic, "3", "23"},
+  };
+  uint64_t seed = 500;
+  for (const Case& c : cases) {
+    const auto table = LifeLike(Rule(c.birth, c.survive));
+    if (!KernelAccepts(GetParam().name, table.data())) continue;
+    ExpectPublishedAsReference(GetParam(), table, MakeWorld(c.paint, ++seed), 2000, 1,
+                               std::string(c.name) + " under B" + c.birth + "/S" + c.survive);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_P(LongRunTest, ThirtyThousandGenerationsPublishedAtRandom) {
+  const auto table = LifeLike(Rule("3", "23"));
+  if (!KernelAccepts(GetParam().name, table.data())) GTEST_SKIP();
+  ExpectPublishedAsReference(GetParam(), table, MakeWorld(AshWithTraffic, 9), 30000, 997, "ash with traffic");
+}
+
 // Every variant this processor runs but the reference, as the program makes
 // it, and those that split generations across threads on one thread too.
 std::vector<KernelCase> FastKernels() {
@@ -420,6 +555,41 @@ std::string CaseName(const ::testing::TestParamInfo<KernelCase>& param) {
 std::string VariantName(const ::testing::TestParamInfo<std::string>& param) { return Identifier(param.param); }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), CaseName);
+// Between a publish and the next take the world belongs to whoever loads it:
+// a kernel that went on from what it kept would miss the change.
+TEST_P(LongRunTest, AWorldChangedBetweenPublishesIsTakenAsItNowIs) {
+  const auto table = LifeLike(Rule("3", "23"));
+  std::string error;
+  auto kernel = GetParam().Make(table.data(), &error);
+  auto reference = MakeKernel("reference", table.data(), &error);
+  ASSERT_TRUE(kernel && reference) << error;
+  const State start = MakeWorld(AshWithTraffic, 17);
+  State want = start, got = start;
+  SplitMix rng(3);
+  for (int round = 0; round < 4; ++round) {
+    kernel->Take(got.Grid(), got.Plane());
+    for (int g = 0; g < 150; ++g) {
+      reference->Step(want.Grid(), want.Plane());
+      kernel->Advance();
+    }
+    kernel->Publish();
+    std::string diff = FirstDifference(want.grid, got.grid, "grid");
+    if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+    ASSERT_EQ(diff, "") << "round " << round;
+    // A new glider in a quiet place, new junk in the halo rows of both.
+    for (State* s : {&want, &got}) {
+      Put(s->Grid(), 100 + 90 * round, 400, GliderSE);
+      Put(s->Plane(), 100 + 90 * round, 400, GliderSE);
+    }
+    for (int i = 0; i < RowBytes; ++i) {
+      const auto junk = static_cast<uint8_t>(rng.Next());
+      want.Plane()[i] = got.Plane()[i] = junk;
+      want.Plane()[479 * RowBytes + i] = got.Plane()[479 * RowBytes + i] = static_cast<uint8_t>(~junk);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, LongRunTest, ::testing::ValuesIn(WorldKeepingKernels()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Kernel, KnownAnswerTest, ::testing::ValuesIn(SupportedKernelVariants()), VariantName);
 
 }  // namespace

@@ -17,6 +17,7 @@ bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, 
   const auto start = std::chrono::steady_clock::now();
   for (int64_t g = 0; g < generations; ++g) engine.Step();
   const auto stop = std::chrono::steady_clock::now();
+  engine.Publish();
 
   result->generations = engine.Generation();
   result->seconds = std::chrono::duration<double>(stop - start).count();

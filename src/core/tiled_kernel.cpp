@@ -1,0 +1,102 @@
+#include "core/tiled_kernel.h"
+
+#include <cstring>
+
+namespace tablife {
+
+namespace {
+
+constexpr uint64_t AllBlocks = (TileBlocks == 64 ? 0 : (1ull << TileBlocks)) - 1;
+constexpr int TileCount = TileBlocks * TileStrips;
+// A generation in which this many tiles are to be computed is computed whole,
+// and the next DenseRun ones too, without comparing.
+constexpr int DenseTiles = TileCount * 9 / 10;
+constexpr int DenseRun = 16;
+
+// The blocks next to those of `set` and the set itself, the first block next
+// to the last.
+inline uint64_t WithNeighbours(uint64_t set) {
+  const uint64_t up = ((set >> 1) | (set << (TileBlocks - 1))) & AllBlocks;
+  const uint64_t down = ((set << 1) | (set >> (TileBlocks - 1))) & AllBlocks;
+  return set | up | down;
+}
+
+// The tiles whose next state may differ from their state two generations
+// before, given what changed in the newest generation.
+TileSet Active(const TileChanges& c, int& count) {
+  TileSet active;
+  count = 0;
+  for (int s = 0; s < TileStrips; ++s) {
+    const int before = (s + TileStrips - 1) % TileStrips, after = (s + 1) % TileStrips;
+    active.strip[s] = WithNeighbours(c.any.strip[s] | c.last.strip[before] | c.first.strip[after]);
+    count += __builtin_popcountll(active.strip[s]);
+  }
+  return active;
+}
+
+TileChanges Everything() {
+  TileChanges c;
+  for (int s = 0; s < TileStrips; ++s) c.any.strip[s] = c.first.strip[s] = c.last.strip[s] = AllBlocks;
+  return c;
+}
+
+}  // namespace
+
+void TiledKernel::Take(uint8_t* grid, uint8_t* plane) {
+  grid_ = grid;
+  plane_ = plane;
+  std::memcpy(top_, plane, RowBytes);
+  std::memcpy(bottom_, plane + (GridRows - 1) * RowBytes, RowBytes);
+  lastCell_ = 0;
+  advanced_ = 0;
+  uint8_t* world = buffers_[current_].Row0() + RowBytes;
+  constexpr size_t WorldBytes = size_t(WorldRows) * RowBytes;
+  if (!valid_ || std::memcmp(world, grid + RowBytes, WorldBytes) != 0) {
+    std::memcpy(world, grid + RowBytes, WorldBytes);
+    valid_ = true;
+    computeAll_ = std::max(computeAll_, 1);
+  }
+}
+
+void TiledKernel::Advance() {
+  uint8_t* in = buffers_[current_].Row0();
+  uint8_t* out = buffers_[current_ ^ 1].Row0();
+  RefreshHalo(in);
+  if (computeAll_ > 0) {
+    ComputeAll(in, out);
+    --computeAll_;
+    changes_ = Everything();  // compare everything next time
+  } else {
+    int count = 0;
+    const TileSet active = Active(changes_, count);
+    TileChanges changes;
+    if (count > 0) ComputeTiles(in, out, active, changes);
+    changes_ = changes;
+    int next = 0;
+    Active(changes_, next);
+    if (next >= DenseTiles) computeAll_ = DenseRun;
+  }
+  lastCell_ = static_cast<uint8_t>(lastCell_ | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
+  current_ ^= 1;
+  ++advanced_;
+}
+
+void TiledKernel::Publish() {
+  if (advanced_ == 0) return;  // grid and plane still hold what was taken
+  const uint8_t* world = buffers_[current_].Row0();
+  const uint8_t* before = buffers_[current_ ^ 1].Row0();
+  std::memcpy(plane_ + RowBytes, world + RowBytes, size_t(WorldRows) * RowBytes);
+  std::memcpy(plane_, top_, RowBytes);
+  plane_[RowBytes - 1] = static_cast<uint8_t>(plane_[RowBytes - 1] | lastCell_);
+  std::memcpy(plane_ + (GridRows - 1) * RowBytes, bottom_, RowBytes);
+  std::memcpy(grid_, plane_, PlaneBytes);
+  // The single halo bytes as the last generation's halo refresh left them,
+  // from the generation before it.
+  grid_[-1] = before[(LastWorldRow - 1) * RowBytes + RowBytes - 1];
+  grid_[PlaneBytes] = before[2 * RowBytes];
+  std::memcpy(top_, plane_, RowBytes);
+  lastCell_ = 0;
+  advanced_ = 0;
+}
+
+}  // namespace tablife
