@@ -5,10 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "io/io_check.h"
 
 namespace tablife {
+
+namespace {
+
+constexpr size_t BufferBytes = 65536;
+
+}  // namespace
+
+FileReader::FileReader() : heap_(new (std::nothrow) uint8_t[BufferBytes]) {
+  buffer_ = heap_ ? heap_.get() : spare_;
+  capacity_ = heap_ ? BufferBytes : sizeof spare_;
+}
 
 FileReader::~FileReader() {
   if (fd_ >= 0) ::close(fd_);
@@ -43,7 +55,7 @@ void FileReader::Close() {
 size_t FileReader::Fill() {
   pos_ = len_ = 0;
   if (fd_ < 0 || pendingIoError != 0 || budget_ == 0) return 0;
-  const size_t limit = budget_ < sizeof buffer_ ? static_cast<size_t>(budget_) : sizeof buffer_;
+  const size_t limit = budget_ < capacity_ ? static_cast<size_t>(budget_) : capacity_;
   ssize_t n;
   do n = ::read(fd_, buffer_, limit);
   while (n < 0 && errno == EINTR);

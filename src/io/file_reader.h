@@ -5,12 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tablife {
 
 class FileReader {
  public:
-  FileReader() = default;
+  FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader();  // closes a file still open (only after a stop in tests)
@@ -40,7 +41,13 @@ class FileReader {
   uint64_t budget_ = UINT64_MAX;
   size_t pos_ = 0;
   size_t len_ = 0;
-  uint8_t buffer_[65536];
+  // The buffer is on the heap: a reader lives on the stack, which may be as
+  // small as the user's limit makes it. Without 64 KiB of heap the small one
+  // beside it serves; what is read is the same either way.
+  std::unique_ptr<uint8_t[]> heap_;
+  uint8_t* buffer_;
+  size_t capacity_;
+  uint8_t spare_[256];
 };
 
 }  // namespace tablife
