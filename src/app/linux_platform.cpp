@@ -1,7 +1,9 @@
 #include "app/linux_platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "app/terminal.h"
 #include "core/world.h"
 #include "core/display_plane.h"
+#include "io/io_check.h"
 #include "io/write_all.h"
 #include "display/sdl_display.h"
 
@@ -22,10 +25,66 @@ namespace tablife {
 
 namespace {
 
+// Standard output was closed when the process started: it holds /dev/null
+// now, and what is written there is lost, as a write to a closed handle is.
+bool standardOutputClosed = false;
+
+bool WriteStandardOutputText(std::string_view text) {
+  if (standardOutputClosed) {
+    errno = EBADF;
+    return false;
+  }
+  std::fflush(stdout);
+  return WriteAll(STDOUT_FILENO, text);
+}
+
+// The console: the terminal, or standard output without one.
+bool WriteConsoleText(std::string_view text) {
+  return terminal::Present() ? terminal::Write(text) : WriteStandardOutputText(text);
+}
+
+// Until the generations run, the break ends the program at once: a load may
+// block for ever (a FIFO nobody writes, a terminal) or never end (/dev/zero),
+// and no generation comes to end after. A watcher thread sees the break, from
+// SIGINT or from the window, and ends the program whatever the main thread is
+// doing. Exactly one way out wins: the watcher's, or the main thread's (its
+// first poll between two generations, or its exit during the load).
+enum Phase : int { Loading, Running, Ending, Breaking };
+std::atomic<int> phase{Loading};
+
+// The main thread leaves the load for `next`; if the break has won already,
+// it waits for the watcher to end the process.
+void LeaveLoading(Phase next) {
+  int expected = Loading;
+  if (phase.compare_exchange_strong(expected, next) || expected != Breaking) return;
+  for (;;) ::pause();
+}
+
+constexpr auto LoadingLookPeriod = std::chrono::milliseconds(10);
+
+void WatchTheLoad() {
+  std::thread([] {
+    while (phase.load() == Loading) {
+      if (pendingEvents.load() & BreakPending) {
+        int expected = Loading;
+        if (!phase.compare_exchange_strong(expected, Breaking)) return;
+        // As the run loop's break: other keys dropped, ^C, no count.
+        terminal::DropWaitingKeys();
+        WriteConsoleText("^C\r\n");
+        terminal::Restore();
+        ::_exit(255);
+      }
+      std::this_thread::sleep_for(LoadingLookPeriod);
+    }
+  }).detach();
+}
+
 class Linux final : public Platform {
  public:
   Linux() {
     terminal::Open();
+    pendingEvents.fetch_or(Loading);
+    WatchTheLoad();
     // Keys typed while the files load already count, one by one.
     terminal::EnterKeyMode();
     terminal::WatchForKey();
@@ -51,6 +110,13 @@ class Linux final : public Platform {
     const uint32_t events = pendingEvents.load(std::memory_order_relaxed);
     if (events == 0) [[likely]]
       return false;
+    if (events & Loading) [[unlikely]] {
+      // The first poll: the generations run, and the break waits for the
+      // end of the current one from now on.
+      LeaveLoading(Running);
+      pendingEvents.fetch_and(~uint32_t{Loading});
+      terminal::BreakAfterGeneration();
+    }
     if (events & FrameWanted) display::ServeFrame(PublishedDisplayPlane(), generationCount);
     return events & (KeyPending | BreakPending);
   }
@@ -71,14 +137,22 @@ class Linux final : public Platform {
     }
   }
 
-  void WriteConsole(std::string_view text) override { terminal::WriteConsole(text); }
+  // A console text that cannot be written leaves its error for the check
+  // behind the count: a count nobody can read is a failure, not a success.
+  void WriteConsole(std::string_view text) override {
+    LeaveLoading(Ending);
+    if (!WriteConsoleText(text) && pendingIoError == 0) pendingIoError = ErrorNumberFromErrno(errno);
+  }
 
+  // The failure report; when standard output refuses it too, it goes to
+  // standard error.
   void WriteStandardOutput(std::string_view text) override {
-    std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, text);
+    LeaveLoading(Ending);
+    if (!WriteStandardOutputText(text)) WriteAll(STDERR_FILENO, text);
   }
 
   [[noreturn]] void Exit(int status) override {
+    LeaveLoading(Ending);
     terminal::Restore();
     std::fflush(nullptr);
     // _exit: the display thread may still hold SDL; nothing else needs
@@ -99,6 +173,15 @@ class Linux final : public Platform {
 };
 
 }  // namespace
+
+void OpenStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, since those below are open.
+    if (::open("/dev/null", O_RDWR) != fd) continue;
+    if (fd == STDOUT_FILENO) standardOutputClosed = true;
+  }
+}
 
 Platform& LinuxPlatform() {
   static Linux platform;

@@ -6,6 +6,11 @@
 
 namespace tablife {
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed, before anything else takes those numbers: a window's connection on
+// descriptor 1 would receive the failure report. Call first in main.
+void OpenStandardHandles();
+
 Platform& LinuxPlatform();
 
 }  // namespace tablife

@@ -4,4 +4,7 @@
 #include "app/linux_platform.h"
 #include "run/run_simulation.h"
 
-int main() { tablife::RunSimulation(tablife::LinuxPlatform()); }
+int main() {
+  tablife::OpenStandardHandles();
+  tablife::RunSimulation(tablife::LinuxPlatform());
+}

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -18,11 +19,105 @@ namespace tablife::terminal {
 namespace {
 
 int ttyFd = -1;
-struct termios savedMode;
-volatile sig_atomic_t modeChanged = 0;  // savedMode must be put back
-bool singleKeys = false;                 // bytes arrive without Enter
+// SIGCONT writes a byte here so that the key watcher looks again at whether
+// the job is in the foreground.
+int wakeRead = -1;
+int wakeWrite = -1;
+
+// The mode state, changed by the main thread, the key watcher and the signal
+// handlers, each inside a Section.
+struct termios savedMode;       // the mode from before key mode
+bool savedValid = false;         // savedMode holds it
+std::atomic<bool> ownMode{false};     // key mode is ours to undo
+std::atomic<bool> singleKeys{false};  // in the foreground, bytes arrive without Enter
+std::atomic<bool> released{false};    // the process is ending: the terminal stays as restored
+
+// The signals that have a handler of ours, and SIGTTOU; blocked inside a
+// Section.
+sigset_t sectionSignals;
+std::atomic_flag busy = ATOMIC_FLAG_INIT;
+
+// One change of the mode at a time: a handler cannot interrupt a change on
+// its own thread (its signal is blocked) and waits for one on another thread.
+// With SIGTTOU blocked, a change that races with a move to the background
+// fails or takes effect instead of stopping the process.
+class Section {
+ public:
+  Section() {
+    ::sigprocmask(SIG_BLOCK, &sectionSignals, &old_);
+    while (busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~Section() {
+    busy.clear(std::memory_order_release);
+    ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+  }
+  Section(const Section&) = delete;
+  Section& operator=(const Section&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 bool InForeground() { return ttyFd >= 0 && ::tcgetpgrp(ttyFd) == ::getpgrp(); }
+
+struct termios KeyModeOf(struct termios mode) {
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+bool IsKeyMode(const struct termios& mode) {
+  return !(mode.c_lflag & (ICANON | ECHO)) && mode.c_cc[VMIN] == 1 && mode.c_cc[VTIME] == 0;
+}
+
+// Puts the terminal into key mode if the job is in the foreground; inside a
+// Section. The mode to put back is the one found, unless the mode is ours
+// already: still in effect, or left behind in key mode while the job was
+// away (after SIGSTOP a shell may leave it so). Then it stays the one from
+// before.
+void TakeTerminal() {
+  if (released) return;
+  if (!InForeground()) {
+    // The shell owns the terminal now; what it holds is not ours to undo.
+    ownMode = false;
+    singleKeys = false;
+    return;
+  }
+  struct termios now;
+  if (::tcgetattr(ttyFd, &now) != 0) return;
+  if (!ownMode && !(savedValid && IsKeyMode(now))) {
+    savedMode = now;
+    savedValid = true;
+  }
+  if (!IsKeyMode(now)) {
+    const struct termios keys = KeyModeOf(now);
+    if (::tcsetattr(ttyFd, TCSANOW, &keys) != 0) return;
+  }
+  ownMode = true;
+  // tcsetattr succeeds when any change took effect: check the one we need.
+  struct termios after;
+  singleKeys = ::tcgetattr(ttyFd, &after) == 0 && !(after.c_lflag & ICANON);
+}
+
+// Puts back the mode from before key mode, in the foreground; inside a
+// Section.
+void GiveBack() {
+  if (!ownMode) return;
+  ownMode = false;
+  singleKeys = false;
+  // In the background the terminal is the shell's; changing it is not ours.
+  if (!InForeground()) return;
+  ::tcsetattr(ttyFd, TCSANOW, &savedMode);
+  savedValid = false;
+}
+
+void Wake() {
+  if (wakeWrite < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);  // a full pipe wakes anyway
+}
 
 void OnBreak(int) {
   pendingEvents.fetch_or(BreakPending | KeyPending, std::memory_order_relaxed);
@@ -48,33 +143,66 @@ void OnFatal(int sig) {
   ::raise(sig);
 }
 
+void Handle(int sig, void (*handler)(int));
+
 void OnStop(int) {
-  const bool wasChanged = modeChanged;
-  Restore();
+  const int savedErrno = errno;
+  {
+    Section section;
+    GiveBack();
+  }
   DefaultAndUnblock(SIGTSTP);
   ::kill(::getpid(), SIGTSTP);
-  // Resumed: catch the next stop again and go back into key mode, keeping
-  // whatever the user changed meanwhile as the mode to restore.
-  struct sigaction again = {};
-  again.sa_handler = OnStop;
-  sigemptyset(&again.sa_mask);
-  ::sigaction(SIGTSTP, &again, nullptr);
-  if (wasChanged && InForeground()) {
-    ::tcgetattr(ttyFd, &savedMode);
-    struct termios keys = savedMode;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    if (::tcsetattr(ttyFd, TCSANOW, &keys) == 0) modeChanged = 1;
-  }
+  // Resumed: catch the next stop again. The key watcher, woken by SIGCONT,
+  // takes the terminal back if the job is in the foreground.
+  Handle(SIGTSTP, OnStop);
+  errno = savedErrno;
 }
 
-void Handle(int sig, void (*handler)(int), int flags = 0) {
+void OnContinue(int) {
+  const int savedErrno = errno;
+  Wake();
+  errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int), int flags = SA_RESTART) {
   struct sigaction action = {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
+  // Restarted calls leave the loaders and SDL undisturbed; the crash
+  // handlers need a stack that a stack overflow has not used up.
+  action.sa_flags = flags | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   ::sigaction(sig, &action, nullptr);
+}
+
+bool IgnoredAtStart(int sig) {
+  struct sigaction old;
+  return ::sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+}
+
+// The handler, unless the signal was ignored when the process started: nohup
+// and `trap '' SIG` mean it.
+void Handle(int sig, void (*handler)(int)) {
+  if (!IgnoredAtStart(sig)) Install(sig, handler);
+}
+
+bool breakCaught = false;
+
+// Every signal whose default action ends the process, but SIGKILL and the
+// break; the real-time signals follow.
+constexpr int FatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGSYS};
+
+// The crash handlers' stack: static, so that it exists however small the
+// stack limit is.
+alignas(16) unsigned char alternateStack[64 * 1024];
+
+void UseAlternateStack() {
+  stack_t stack = {};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
 }
 
 // Waits up to `ms` for a byte; reads it.
@@ -94,57 +222,118 @@ bool ReadByte(uint8_t& b, int ms) {
 // the Escape key.
 constexpr int SequenceMs = 50;
 
+// While the job is not in the foreground in key mode, the key watcher looks
+// this often whether it is now: `fg` of a job running in the background
+// gives it the terminal without a SIGCONT.
+constexpr int IdleLookMs = 100;
+
 }  // namespace
 
 void Open() {
-  Handle(SIGINT, OnBreak, SA_RESTART);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnFatal);
-  Handle(SIGTSTP, OnStop);
-  std::atexit(Restore);
+  UseAlternateStack();
+  sigemptyset(&sectionSignals);
+  sigaddset(&sectionSignals, SIGTTOU);
+  sigaddset(&sectionSignals, SIGINT);
+  sigaddset(&sectionSignals, SIGTSTP);
+  sigaddset(&sectionSignals, SIGCONT);
+  for (int sig : FatalSignals) sigaddset(&sectionSignals, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&sectionSignals, sig);
 
   ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (ttyFd >= 0 && ::tcgetattr(ttyFd, &savedMode) != 0) {
+  struct termios probe;
+  if (ttyFd >= 0 && ::tcgetattr(ttyFd, &probe) != 0) {
     ::close(ttyFd);
     ttyFd = -1;
   }
+  int wake[2];
+  if (ttyFd >= 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = wake[0];
+    wakeWrite = wake[1];
+  }
+
+  // While the files load, the break interrupts the call it meets: a load
+  // blocked on a FIFO or a terminal goes back to its retry loop, and the
+  // break watcher ends the program. (Without that, a runtime that runs
+  // handlers only when a call returns, as ThreadSanitizer does, would never
+  // see the break there.)
+  breakCaught = !IgnoredAtStart(SIGINT);
+  if (breakCaught) Install(SIGINT, OnBreak, 0);
+  for (int sig : FatalSignals) Handle(sig, OnFatal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnFatal);
+  Handle(SIGTSTP, OnStop);
+  // Always caught: ignoring SIGCONT does not keep a stopped job stopped, and
+  // after `fg` the terminal must be in key mode again.
+  Install(SIGCONT, OnContinue);
+  std::atexit(Restore);
+}
+
+void BreakAfterGeneration() {
+  if (breakCaught) Install(SIGINT, OnBreak);
 }
 
 void EnterKeyMode() {
-  // A job in the background may neither change the mode nor read keys.
-  if (!InForeground()) return;
-  struct termios keys = savedMode;
-  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  keys.c_cc[VMIN] = 1;
-  keys.c_cc[VTIME] = 0;
-  if (::tcsetattr(ttyFd, TCSANOW, &keys) != 0) return;
-  modeChanged = 1;
-  // tcsetattr succeeds when any change took effect: check the one we need.
-  struct termios now;
-  singleKeys = ::tcgetattr(ttyFd, &now) == 0 && !(now.c_lflag & ICANON);
+  if (ttyFd < 0) return;
+  Section section;
+  TakeTerminal();
 }
 
 void Restore() {
-  if (modeChanged && ttyFd >= 0) {
-    ::tcsetattr(ttyFd, TCSANOW, &savedMode);
-    modeChanged = 0;
-  }
+  Section section;
+  released = true;
+  GiveBack();
 }
 
 void WatchForKey() {
-  if (!singleKeys) return;
-  // It lives until the process ends; blocked in poll it costs nothing.
+  if (ttyFd < 0 || wakeRead < 0) return;
+  // It lives until the process ends; blocked in poll it costs nothing. Polling
+  // a terminal from the background does not stop the job, but what waits
+  // there then is the shell's, so it watches only in the foreground. It also
+  // takes the terminal whenever the job is found in the foreground without
+  // key mode, and gives up key mode when SIGCONT finds it in the background.
   std::thread([] {
-    struct pollfd p = {ttyFd, POLLIN, 0};
-    int r;
-    do r = ::poll(&p, 1, -1);
-    while (r < 0 && errno == EINTR);
-    // The key stays queued for ReadKey; one is all the run needs.
-    if (r > 0 && (p.revents & POLLIN)) pendingEvents.fetch_or(KeyPending, std::memory_order_relaxed);
+    bool raised = false;
+    for (;;) {
+      {
+        Section section;
+        TakeTerminal();
+      }
+      const bool watching = !raised && singleKeys && InForeground();
+      struct pollfd p[2] = {{wakeRead, POLLIN, 0}, {watching ? ttyFd : -1, POLLIN, 0}};
+      const int r = ::poll(p, 2, watching ? -1 : IdleLookMs);
+      if (r < 0 && errno != EINTR) return;
+      if (r <= 0) continue;
+      if (p[0].revents & POLLIN) {
+        char drain[64];
+        while (::read(wakeRead, drain, sizeof drain) > 0) {
+        }
+        continue;
+      }
+      if (p[1].revents & POLLIN) {
+        if (!(singleKeys && InForeground())) continue;
+        // The key stays queued for ReadKey; one is all the run needs.
+        pendingEvents.fetch_or(KeyPending, std::memory_order_relaxed);
+        raised = true;
+        continue;
+      }
+      if (p[1].revents) return;  // hung up: SIGHUP ends the run
+    }
   }).detach();
 }
 
 bool ReadKey(KeyPress& key) {
-  if (!singleKeys) return false;
+  if (!singleKeys || !InForeground()) return false;
+  // With SIGTTIN blocked, a read that races with a move to the background
+  // fails instead of stopping the process.
+  sigset_t ttin;
+  sigset_t old;
+  sigemptyset(&ttin);
+  sigaddset(&ttin, SIGTTIN);
+  ::pthread_sigmask(SIG_BLOCK, &ttin, &old);
+  struct Unblock {
+    sigset_t* old;
+    ~Unblock() { ::pthread_sigmask(SIG_SETMASK, old, nullptr); }
+  } unblock{&old};
+
   uint8_t b;
   if (!ReadByte(b, 0)) return false;
   key = KeyPress{b, 0, false};
@@ -178,9 +367,12 @@ bool ReadKey(KeyPress& key) {
 }
 
 void DropWaitingKeys() {
-  if (modeChanged) ::tcflush(ttyFd, TCIFLUSH);
+  Section section;
+  if (ownMode && InForeground()) ::tcflush(ttyFd, TCIFLUSH);
 }
 
-void WriteConsole(std::string_view text) { WriteAll(ttyFd >= 0 ? ttyFd : STDOUT_FILENO, text); }
+bool Present() { return ttyFd >= 0; }
+
+bool Write(std::string_view text) { return WriteAll(ttyFd, text); }
 
 }  // namespace tablife::terminal

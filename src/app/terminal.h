@@ -8,28 +8,42 @@
 
 namespace tablife::terminal {
 
-// Opens /dev/tty; without one, keys come from the window alone and console
-// text goes to standard output. Installs the handlers that restore the
-// terminal on SIGTERM, SIGHUP, SIGTSTP and crash signals, and the one that
-// turns SIGINT into the break.
+// Opens /dev/tty; without one, keys come from the window alone. Installs the
+// handlers: every signal whose default action ends the process puts the
+// terminal back first and then takes that action (the crash signals on a
+// stack of their own, so that a stack overflow still restores it); SIGINT
+// raises the break; SIGTSTP puts the terminal back and stops; SIGCONT takes
+// the terminal again when the job is in the foreground. A signal ignored when
+// the process started stays ignored.
 void Open();
 
-// Non-canonical, no echo, signals kept; typeahead is kept.
+// From now on the break restarts the call it interrupts: the generations run,
+// and the run loop sees the break after the current one.
+void BreakAfterGeneration();
+
+// In the foreground only: non-canonical, no echo, signals kept; typeahead is
+// kept. A job in the background neither reads nor changes the terminal.
 void EnterKeyMode();
-// Back to the mode found at Open. Async-signal-safe; safe to call twice.
+// Back to the mode found when key mode began, if the job is in the
+// foreground. Async-signal-safe; safe to call twice.
 void Restore();
 
-// Starts a thread that raises KeyPending once a byte waits on the terminal;
-// it reads nothing, so the key stays queued until ReadKey.
+// Starts a thread that raises KeyPending once a byte waits on the terminal
+// while the job is in the foreground; it reads nothing, so the key stays
+// queued until ReadKey.
 void WatchForKey();
 
-// One key from the terminal if one waits: a byte, or a whole escape sequence
-// of a cursor or function key (code 0). False when nothing waits.
+// One key from the terminal if one waits and the job is in the foreground: a
+// byte, or a whole escape sequence of a cursor or function key (code 0).
+// False when nothing waits.
 bool ReadKey(KeyPress& key);
-// Discards keys typed but not read.
+// Discards keys typed but not read. Async-signal-safe.
 void DropWaitingKeys();
 
-// Console text: to the terminal, or to standard output when there is none.
-void WriteConsole(std::string_view text);
+// Whether there is a controlling terminal for the console.
+bool Present();
+// Console text to the terminal; false, with errno, when it fails.
+// Async-signal-safe.
+bool Write(std::string_view text);
 
 }  // namespace tablife::terminal

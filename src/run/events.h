@@ -11,6 +11,7 @@ enum PendingEvent : uint32_t {
   KeyPending = 1u << 0,    // a key waits in the window or the terminal
   BreakPending = 1u << 1,  // the break combination was pressed
   FrameWanted = 1u << 2,   // the window wants a copy of the plane
+  Loading = 1u << 3,       // raised by the platform until the first poll: the files were loading
 };
 
 // Lock-free, so the signal handlers may raise flags.

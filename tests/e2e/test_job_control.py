@@ -4,6 +4,7 @@ stopped, bash puts back its own terminal mode whatever the job left, so what
 the shell sees then says nothing of the program.)"""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -11,6 +12,13 @@ import unittest
 
 import harness
 from harness import plane_with, temp_dir, write_run_files
+
+
+# The count on a line of its own right behind the key ('q' shows nowhere, so
+# it took no Enter), then the job's status 0. While the job takes its time to
+# end, the command typed behind the key is echoed once more before the shell
+# runs it.
+ENDED_BY_ONE_KEY = r"\n\d+\s*\n(.*\n)*?.*echo status=\$\?\s*\nstatus=0"
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
@@ -41,6 +49,17 @@ class JobControlTest(unittest.TestCase):
             time.sleep(0.1)
         self.fail("never saw %r on the screen:\n%s" % (text, self.screen()))
 
+    def wait_for_status(self, timeout=20):
+        """The screen once the shell has answered `echo status=$?` (the
+        command line itself shows at once, echoed while the job ends)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            screen = self.screen()
+            if re.search(r"\nstatus=\d", screen):
+                return screen
+            time.sleep(0.1)
+        self.fail("the shell never gave the status:\n%s" % self.screen())
+
     def test_ctrl_z_then_fg(self):
         with temp_dir() as d:
             write_run_files(d, plane_with([(100, 100), (100, 101), (100, 102)]))
@@ -53,8 +72,37 @@ class JobControlTest(unittest.TestCase):
             self.send("q")  # one key, no Enter: single-key mode is back
             time.sleep(0.5)
             self.send("echo status=$?", "Enter")  # fg gives the job's status
-            screen = self.wait_for("status=")
-            self.assertRegex(screen, r"\n\d+\s*\n.*echo status=\$\?\s*\nstatus=0")
+            screen = self.wait_for_status()
+            self.assertRegex(screen, ENDED_BY_ONE_KEY)
+
+    def test_in_the_background_it_keeps_running_and_fg_brings_single_keys(self):
+        # However the job got into the background, it leaves the terminal to
+        # the shell (a command typed there runs and the job stays running),
+        # and in the foreground one key without Enter ends it.
+        for how in ("started with &", "Ctrl+Z then bg"):
+            with self.subTest(how), temp_dir() as d:
+                write_run_files(d, plane_with([(100, 100), (100, 101), (100, 102)]))
+                self.send("clear; cd %s" % d, "Enter")
+                if how == "started with &":
+                    self.send("%s &" % harness.ARGS.tablife, "Enter")
+                else:
+                    self.send(harness.ARGS.tablife, "Enter")
+                    time.sleep(1.0)
+                    self.send("C-z")
+                    self.wait_for("Stopped")
+                    self.send("bg", "Enter")
+                time.sleep(1.0)
+                self.send("echo typed-$((6*7))", "Enter")
+                self.wait_for("typed-42")
+                self.send("clear; jobs", "Enter")
+                self.assertIn("Running", self.wait_for("tablife"))
+                self.send("clear; fg", "Enter")
+                time.sleep(1.0)
+                self.send("q")
+                time.sleep(0.5)
+                self.send("echo status=$?", "Enter")
+                screen = self.wait_for_status()
+                self.assertRegex(screen, ENDED_BY_ONE_KEY)
 
 
 if __name__ == "__main__":
