@@ -2,11 +2,8 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "core/world.h"
+#include "formats/reader_support.h"
 #include "io/pattern_file.h"
 
 namespace tablife::kit {
@@ -35,14 +32,11 @@ void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string bytes(tablife::PatternFileBytes, '\0');
-  in.read(bytes.data(), tablife::PatternFileBytes);
-  const auto got = static_cast<size_t>(in.gcount());
+  // What lies beyond the pattern is never read, as the program reads it.
+  detail::InputFile in;
+  std::string bytes;
+  if (!in.Open(path, error) || !in.ReadUpTo(tablife::PatternFileBytes, &bytes, error)) return false;
+  const size_t got = bytes.size();
   if (got < size_t(tablife::PatternFileBytes)) {
     if (error) {
       *error = path + " holds " + std::to_string(got) + " bytes; a pattern file holds " +

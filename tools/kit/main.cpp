@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "placement.h"
 #include "random_soup.h"
 #include "rule_string.h"
+#include "shown_value.h"
 
 namespace kit = tablife::kit;
 
@@ -57,7 +59,8 @@ const char* const MainHelp =
     "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
     "                                  run N generations headless and report the speed\n"
     "\n"
-    "'tablife-kit SUBCOMMAND --help' tells more about each.\n"
+    "'tablife-kit SUBCOMMAND --help' tells more about each. '--' ends the options:\n"
+    "what follows is taken as names, even when it begins with '-'.\n"
     "\n"
     "Output (-o FILE): '-' is standard output. A file is written whole or not at\n"
     "all, through a temporary file renamed over it that keeps its mode; a symbolic\n"
@@ -117,7 +120,11 @@ const char* const PatternHelp =
     "                         the same SEED gives the same soup; without one a seed\n"
     "                         is drawn and reported on standard error\n"
     "The format is known from BMP and PBM magic bytes, then from the name (.rle,\n"
-    ".cells), then from the content.\n"
+    ".cells), then from the content. A file is read no further than any valid one\n"
+    "of a 640 x 480 picture reaches: 4,194,304 bytes of RLE, plaintext or P1 PBM,\n"
+    "1,295,510 bytes of BMP, 103,936 bytes of P4 PBM; a larger file, or a device or\n"
+    "FIFO that goes on, is an error after that many. An INPUT that begins with '-'\n"
+    "goes after '--': tablife-kit pattern -o 1.bmp -- -x.rle\n"
     "\n"
     "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
     "top-left cell at column X (0 to 639) of screen row Y (1 to 478) with --at X,Y.\n"
@@ -201,6 +208,9 @@ const char* const RunHelp =
     "example:\n"
     "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n";
 
+// The limits the pattern help states.
+static_assert(kit::MaxTextPatternBytes == 4194304 && kit::MaxBmpBytes == 1295510 && kit::MaxP4Bytes == 103936);
+
 void Complain(const std::string& message) { std::fprintf(stderr, "tablife-kit: %s\n", message.c_str()); }
 
 int Usage(const std::string& message, const char* subcommand) {
@@ -210,7 +220,7 @@ int Usage(const std::string& message, const char* subcommand) {
 }
 
 // Arguments of one subcommand: positional ones and "-x VALUE", "--name VALUE"
-// or "--name=VALUE" options.
+// or "--name=VALUE" options; after "--" all are positional.
 class Arguments {
  public:
   Arguments(int argc, char** argv, int first) {
@@ -218,18 +228,25 @@ class Arguments {
   }
 
   bool WantsHelp() const {
-    for (const std::string& a : args_)
+    for (const std::string& a : args_) {
+      if (a == "--") return false;
       if (a == "--help" || a == "-h") return true;
+    }
     return false;
   }
 
   // Parses against the options with values and the flags; false on an
   // unknown option or a missing value.
   bool Parse(const std::vector<std::string>& valued, const std::vector<std::string>& flags, std::string* error) {
+    bool optionsEnded = false;
     for (size_t i = 0; i < args_.size(); ++i) {
       std::string a = args_[i];
-      if (a.size() < 2 || a[0] != '-' || a == "--") {
+      if (optionsEnded || a.size() < 2 || a[0] != '-') {
         positional_.push_back(a);
+        continue;
+      }
+      if (a == "--") {
+        optionsEnded = true;
         continue;
       }
       std::optional<std::string> inlineValue;
@@ -247,7 +264,7 @@ class Arguments {
         }
         values_.emplace_back(a, *inlineValue);
       } else {
-        return Fail(error, "unknown option '" + a + "'");
+        return Fail(error, "unknown option '" + kit::ShownValue(a) + "' (a name that begins with '-' goes after '--')");
       }
     }
     return true;
@@ -291,6 +308,17 @@ int Emit(const std::optional<std::string>& path, std::string_view data) {
   return ExitOk;
 }
 
+// Whether `text` is a whole number, an optional '-' and digits, and its value;
+// one beyond long long stays beyond whatever range it is checked against.
+bool ParseInteger(const std::string& text, long long* value) {
+  const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+  if (std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc::result_out_of_range) {
+    *value = digits ? INT64_MIN : INT64_MAX;
+  }
+  return true;
+}
+
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   errno = 0;
@@ -312,8 +340,8 @@ int RuleCommand(Arguments& args) {
   }
   const std::vector<uint8_t> table = kit::BuildRuleTable(rule);
   if (rule.BirthOnEmpty()) {
-    Complain("warning: " + text + " gives birth with no live neighbour (B0): entry 0 of the table is " +
-             std::to_string(table[0]) +
+    Complain("warning: " + kit::ShownValue(text) +
+             " gives birth with no live neighbour (B0): entry 0 of the table is " + std::to_string(table[0]) +
              ", not 0. The program does not look entry 0 up where the whole neighbourhood is empty, so empty "
              "regions stay empty except where a carry runs into them.");
   }
@@ -334,12 +362,28 @@ int PatternCommand(Arguments& args) {
   placement.allowHalo = args.Flag("--allow-halo");
   if (const auto at = args.Value("--at")) {
     const size_t comma = at->find(',');
+    const std::string xText = at->substr(0, comma);
+    const std::string yText = comma == std::string::npos ? "" : at->substr(comma + 1);
     long long x = 0, y = 0;
-    if (comma == std::string::npos || !ParseWhole(at->substr(0, comma), 0, 100000, &x) ||
-        !ParseWhole(at->substr(comma + 1), 0, 100000, &y)) {
+    if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
       return Usage("--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
                        " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
-                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20",
+                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(*at) +
+                       "'",
+                   "pattern ");
+    }
+    const int firstRow = placement.allowHalo ? 0 : tablife::FirstWorldRow;
+    const int lastRow = placement.allowHalo ? tablife::GridRows - 1 : tablife::LastWorldRow;
+    if (x < 0 || x >= tablife::WorldColumns) {
+      return Usage("--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
+                       std::to_string(tablife::WorldColumns - 1),
+                   "pattern ");
+    }
+    if (y < firstRow || y > lastRow) {
+      return Usage("--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(firstRow) + " to " +
+                       std::to_string(lastRow) +
+                       (placement.allowHalo ? "" : " (--allow-halo opens rows 0 and " +
+                                                       std::to_string(tablife::GridRows - 1) + ")"),
                    "pattern ");
     }
     placement.centred = false;
@@ -372,9 +416,10 @@ int PatternCommand(Arguments& args) {
       for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
     }
     if (!image.rule.empty()) {
-      Complain("note: " + input + " names rule " + image.rule +
-               "; a pattern file holds no rule (make its table with: tablife-kit rule '" + image.rule +
-               "' -o life.txt)");
+      // A rule too long or too strange to show whole gets no command to copy.
+      const std::string rule = kit::ShownValue(image.rule);
+      Complain("note: " + input + " names rule " + rule + "; a pattern file holds no rule" +
+               (rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)" : ""));
     }
     if (!kit::PlaceImage(image, placement, &plane, &error)) {
       Complain(input + ": " + error);
@@ -498,16 +543,24 @@ int IdentifyCommand(Arguments& args) {
 int RunCommand(Arguments& args) {
   std::string error;
   if (!args.Parse({"--rule", "--pattern", "-n", "-o", "--kernel"}, {}, &error)) return Usage(error, "run ");
-  if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "run ");
+  if (!args.Positional().empty()) {
+    return Usage("unexpected argument '" + kit::ShownValue(args.Positional()[0]) + "'", "run ");
+  }
   const auto count = args.Value("-n");
   long long generations = 0;
   if (!count) return Usage("run needs -n N, the number of generations", "run ");
   if (!ParseWhole(*count, 0, INT64_MAX, &generations)) {
-    return Usage("-n wants a whole number of generations, 0 or more, not '" + *count + "'", "run ");
+    if (ParseInteger(*count, &generations) && generations > 0) {
+      return Usage("-n " + kit::ShownValue(*count) + ": more generations than a run can count (at most " +
+                       std::to_string(INT64_MAX) + ")",
+                   "run ");
+    }
+    return Usage("-n wants a whole number of generations, 0 or more, not '" + kit::ShownValue(*count) + "'", "run ");
   }
   const std::string kernel = args.Value("--kernel").value_or("auto");
   if (!tablife::IsKernelName(kernel)) {
-    return Usage("unknown kernel '" + kernel + "'; the kernels are " + tablife::KernelNameList(), "run ");
+    return Usage("unknown kernel '" + kit::ShownValue(kernel) + "'; the kernels are " + tablife::KernelNameList(),
+                 "run ");
   }
   const std::string rulePath = args.Value("--rule").value_or("life.txt");
   const std::string patternPath = args.Value("--pattern").value_or("1.bmp");

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "shown_value.h"
+
 namespace tablife::kit {
 
 namespace {
@@ -159,7 +161,7 @@ class RuleParser {
       // No letters: survival counts, a slash, birth counts.
       if (!ParseSet(i, survival)) return false;
       if (i == chars_.size()) {
-        return Fail(std::string("'").append(text_) + "' has no 'B', 'S' or '/': write it as B3/S23 or 23/3");
+        return Fail("it has no 'B', 'S' or '/': write it as B3/S23 or 23/3");
       }
       slash();
       ++i;
@@ -184,7 +186,7 @@ class RuleParser {
   static char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
   bool Fail(const std::string& what) {
-    if (error_) *error_ = std::string("invalid rule \"").append(text_) + "\": " + what;
+    if (error_) *error_ = "invalid rule \"" + ShownValue(text_) + "\": " + what;
     return false;
   }
   bool FailAt(size_t i, const std::string& what) {

@@ -63,7 +63,9 @@ bool ParseBmp(std::string_view bytes, CellImage* image, std::string* error) {
     return Fail(error, AtByte(18) + "image size " + std::to_string(width) + " x " + std::to_string(rawHeight) +
                            "; both must be at least 1");
   }
-  if (width > MaxImageWidth || height > MaxImageHeight) return Fail(error, TooBig(width, static_cast<int>(height)));
+  if (width > MaxImageWidth || height > MaxImageHeight) {
+    return Fail(error, TooBig(std::to_string(width), std::to_string(height)));
+  }
   if (planes != 1) return Fail(error, AtByte(26) + std::to_string(planes) + " colour planes; a BMP has 1");
   if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
       bitCount != 32) {

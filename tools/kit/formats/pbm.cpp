@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/reader_support.h"
+#include "shown_value.h"
 
 namespace tablife::kit {
 
@@ -24,19 +25,13 @@ void SkipPbmSpace(std::string_view b, size_t& i) {
   }
 }
 
-bool ReadPbmNumber(std::string_view b, size_t& i, const char* what, int* value, std::string* error) {
+bool ReadPbmNumber(std::string_view b, size_t& i, const char* what, GivenNumber* number, std::string* error) {
   SkipPbmSpace(b, i);
   if (i == b.size()) return Fail(error, "the file ends at byte " + std::to_string(i) + " before the " + what);
   if (!std::isdigit(static_cast<unsigned char>(b[i]))) {
     return Fail(error, AtByte(i) + Describe(b[i]) + " where the " + what + " should be");
   }
-  long v = 0;
-  while (i < b.size() && std::isdigit(static_cast<unsigned char>(b[i]))) {
-    v = v * 10 + (b[i] - '0');
-    if (v > 1000000) v = 1000000;
-    ++i;
-  }
-  *value = static_cast<int>(v);
+  while (i < b.size() && std::isdigit(static_cast<unsigned char>(b[i]))) number->Add(b[i++]);
   return true;
 }
 
@@ -55,12 +50,20 @@ bool ParsePbm(std::string_view bytes, CellImage* image, std::string* error) {
   }
   const bool raw = bytes[1] == '4';
   size_t i = 2;
-  int width = 0, height = 0;
-  if (!ReadPbmNumber(bytes, i, "width", &width, error) || !ReadPbmNumber(bytes, i, "height", &height, error)) {
+  GivenNumber givenWidth, givenHeight;
+  if (!ReadPbmNumber(bytes, i, "width", &givenWidth, error) ||
+      !ReadPbmNumber(bytes, i, "height", &givenHeight, error)) {
     return false;
   }
-  if (width <= 0 || height <= 0) return Fail(error, "image size " + std::to_string(width) + " x " + std::to_string(height) + "; both must be at least 1");
-  if (width > MaxImageWidth || height > MaxImageHeight) return Fail(error, TooBig(width, height));
+  if (givenWidth.value == 0 || givenHeight.value == 0) {
+    return Fail(error, "image size " + ShownValue(givenWidth.digits) + " x " + ShownValue(givenHeight.digits) +
+                           "; both must be at least 1");
+  }
+  if (givenWidth.value > MaxImageWidth || givenHeight.value > MaxImageHeight) {
+    return Fail(error, TooBig(givenWidth.digits, givenHeight.digits));
+  }
+  const int width = static_cast<int>(givenWidth.value);
+  const int height = static_cast<int>(givenHeight.value);
 
   CellCanvas canvas;
   canvas.Extend(width, height);

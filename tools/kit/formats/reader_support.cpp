@@ -1,11 +1,16 @@
 #include "formats/reader_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "shown_value.h"
 
 namespace tablife::kit::detail {
 
@@ -14,13 +19,31 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return Fail(error, "cannot read " + path + ": " + std::strerror(errno));
-  *bytes = buffer.str();
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) regularSize_ = static_cast<long long>(info.st_size);
+  return true;
+}
+
+bool InputFile::ReadUpTo(size_t size, std::string* bytes, std::string* error) {
+  constexpr size_t Step = 64 * 1024;
+  while (!ended_ && bytes->size() < size) {
+    const size_t have = bytes->size();
+    const size_t want = std::min(Step, size - have);
+    bytes->resize(have + want);
+    const ssize_t got = ::read(fd_, bytes->data() + have, want);
+    const int reason = errno;
+    bytes->resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
+    if (got == 0) ended_ = true;
+    if (got < 0 && reason != EINTR) return Fail(error, "cannot read " + path_ + ": " + std::strerror(reason));
+  }
   return true;
 }
 
@@ -39,8 +62,8 @@ std::string Describe(char c) {
   return text;
 }
 
-std::string TooBig(int width, int height) {
-  return "the pattern is " + std::to_string(width) + " x " + std::to_string(height) + " cells, bigger than the " +
+std::string TooBig(std::string_view width, std::string_view height) {
+  return "the pattern is " + ShownValue(width) + " x " + ShownValue(height) + " cells, bigger than the " +
          std::to_string(MaxImageWidth) + " x " + std::to_string(MaxImageHeight) + " screen";
 }
 

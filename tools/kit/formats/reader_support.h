@@ -21,9 +21,28 @@ inline constexpr int MaxImageHeight = GridRows;
 // Sets *error (when asked for) to `what` and returns false.
 bool Fail(std::string* error, const std::string& what);
 
-// All of `path`'s bytes; fails with "cannot open PATH: REASON" or "cannot
-// read PATH: REASON".
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+// An input file read a step at a time and never further than asked: a
+// device or a FIFO may not end at all, and a file may be far larger than any
+// pattern. Failures read "cannot open PATH: REASON", "cannot read PATH: REASON".
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  bool Open(const std::string& path, std::string* error);
+  // Reads on until *bytes holds `size` bytes or the file ends.
+  bool ReadUpTo(size_t size, std::string* bytes, std::string* error);
+  // A regular file's size, known before it is read; -1 for anything else.
+  long long RegularSize() const { return regularSize_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  long long regularSize_ = -1;
+  bool ended_ = false;
+};
 
 // Where a fault lies, to begin its message: "line 3: ", "line 3, column 7: ",
 // "byte 18: ".
@@ -32,8 +51,20 @@ std::string AtLineColumn(size_t line, size_t column);
 std::string AtByte(size_t offset);
 // 'c' for a printable character, "byte 0x1B" for any other.
 std::string Describe(char c);
-// "the pattern is W x H cells, bigger than the 640 x 480 screen"
-std::string TooBig(int width, int height);
+// "the pattern is W x H cells, bigger than the 640 x 480 screen", the sizes
+// as the file gives them.
+std::string TooBig(std::string_view width, std::string_view height);
+// A number of digits as a file gives it: its value, saturated at Huge (no
+// size of this world comes near), and the digits themselves for a message.
+struct GivenNumber {
+  static constexpr long long Huge = 1'000'000'000'000'000;
+  long long value = 0;
+  std::string digits;
+  void Add(char digit) {
+    digits += digit;
+    value = value >= Huge / 10 ? Huge : value * 10 + (digit - '0');
+  }
+};
 
 // The lines of `text`, ended by CR, LF or CR LF.
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -1,9 +1,11 @@
 #include "formats/rle.h"
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "formats/reader_support.h"
+#include "shown_value.h"
 
 namespace tablife::kit {
 
@@ -16,6 +18,7 @@ namespace {
 bool ParseHeader(std::string_view line, size_t lineNumber, int* width, int* height, std::string* rule,
                  std::string* error) {
   bool sawX = false, sawY = false;
+  GivenNumber x, y;
   size_t i = 0;
   while (true) {
     while (i < line.size() && IsBlank(line[i])) ++i;
@@ -34,17 +37,12 @@ bool ParseHeader(std::string_view line, size_t lineNumber, int* width, int* heig
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (key == "x" || key == "y") {
-      const size_t numberStart = i;
-      long value = 0;
-      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        value = value * 10 + (line[i] - '0');
-        if (value > 1000000) value = 1000000;
-        ++i;
-      }
-      if (i == numberStart) {
+      GivenNumber& number = key == "x" ? x : y;
+      number = GivenNumber();
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) number.Add(line[i++]);
+      if (number.digits.empty()) {
         return Fail(error, AtLineColumn(lineNumber, i + 1) + "'" + key + " =' needs a whole number");
       }
-      (key == "x" ? *width : *height) = static_cast<int>(value);
       (key == "x" ? sawX : sawY) = true;
     } else if (key == "rule") {
       const size_t ruleStart = i;
@@ -67,9 +65,11 @@ bool ParseHeader(std::string_view line, size_t lineNumber, int* width, int* heig
     ++i;
   }
   if (!sawX || !sawY) return Fail(error, AtLine(lineNumber) + "the header needs both 'x =' and 'y ='");
-  if (*width > MaxImageWidth || *height > MaxImageHeight) {
-    return Fail(error, AtLine(lineNumber) + TooBig(*width, *height));
+  if (x.value > MaxImageWidth || y.value > MaxImageHeight) {
+    return Fail(error, AtLine(lineNumber) + TooBig(x.digits, y.digits));
   }
+  *width = static_cast<int>(x.value);
+  *height = static_cast<int>(y.value);
   return true;
 }
 
@@ -106,7 +106,7 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
   int x = 0, y = 0;
   bool ended = false;
   // A run count may stand on the line before its cell, as readers take it.
-  long count = -1;
+  GivenNumber count;
   size_t countLine = 0, countColumn = 0;
   for (++n; n < lines.size() && !ended; ++n) {
     const std::string_view line = lines[n];
@@ -114,30 +114,35 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (std::isdigit(static_cast<unsigned char>(c))) {
-        if (count < 0) {
-          count = 0;
+        if (count.digits.empty()) {
           countLine = n + 1;
           countColumn = i + 1;
         }
-        count = count * 10 + (c - '0');
-        if (count > 100000) count = 100000;
+        count.Add(c);
         continue;
       }
       if (IsBlank(c)) continue;
-      const long run = count < 0 ? 1 : count;
-      if (count == 0) return Fail(error, AtLineColumn(countLine, countColumn) + "a run count of 0");
-      count = -1;
+      const GivenNumber given = std::exchange(count, GivenNumber());
+      const long long run = given.digits.empty() ? 1 : given.value;
+      if (run == 0) {
+        return Fail(error, AtLineColumn(countLine, countColumn) + "a run count of " + ShownValue(given.digits));
+      }
+      // Where the run ends; of a count past Huge, the count as given.
+      const auto reaches = [&](const char* what, long long end) {
+        return run == GivenNumber::Huge ? "the run count " + ShownValue(given.digits) + " is"
+                                        : "the pattern reaches " + std::string(what) + " " + std::to_string(end) + ",";
+      };
       if (c == '!') {
         ended = true;
         break;
       }
       if (c == '$') {
+        if (y + run >= MaxImageHeight) {
+          return Fail(error, AtLineColumn(n + 1, i + 1) + reaches("row", y + run + 1) + " more than the screen's " +
+                                 std::to_string(MaxImageHeight) + " rows");
+        }
         y += static_cast<int>(run);
         x = 0;
-        if (y >= MaxImageHeight) {
-          return Fail(error, AtLineColumn(n + 1, i + 1) + "the pattern reaches row " + std::to_string(y + 1) +
-                                 ", more than the screen's " + std::to_string(MaxImageHeight) + " rows");
-        }
         continue;
       }
       const bool dead = c == 'b' || c == '.';
@@ -150,15 +155,15 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
         return Fail(error, AtLineColumn(n + 1, i + 1) + Describe(c) + " is not part of RLE (b, o, $, ! and run counts)");
       }
       if (x + run > MaxImageWidth) {
-        return Fail(error, AtLineColumn(n + 1, i + 1) + "the pattern reaches column " + std::to_string(x + run) +
-                               ", more than the world's " + std::to_string(MaxImageWidth) + " columns");
+        return Fail(error, AtLineColumn(n + 1, i + 1) + reaches("column", x + run) + " more than the world's " +
+                               std::to_string(MaxImageWidth) + " columns");
       }
       if (live)
-        for (long k = 0; k < run; ++k) canvas.Set(x + static_cast<int>(k), y);
+        for (long long k = 0; k < run; ++k) canvas.Set(x + static_cast<int>(k), y);
       x += static_cast<int>(run);
     }
   }
-  if (count >= 0 && !ended) {
+  if (!count.digits.empty() && !ended) {
     return Fail(error, AtLineColumn(countLine, countColumn) + "a run count with no cell after it");
   }
   canvas.Into(image, "RLE");
