@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(live == marks, "%zu live cells read from %zu live-cell characters", live, marks);
 
   const kit::Plane plane = fuzz::OnScreen(image);
-  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, ""), kit::ParseRle, "RLE");
+  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, kit::RleNotes{}), kit::ParseRle, "RLE");
   return 0;
 }

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::CellImage image;
   if (!fuzz::CheckParse(kit::ParseRle, text, "RLE", &image)) return 0;
   const kit::Plane plane = fuzz::OnScreen(image);
-  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, "round trip"), kit::ParseRle, "RLE");
+  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, kit::RleNotes{"B3/S23", {"round trip"}}), kit::ParseRle, "RLE");
   return 0;
 }
