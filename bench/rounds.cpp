@@ -250,10 +250,11 @@ int RunRounds(int rounds) {
   w.henselSettled = After(w.hensel, w.henselSoup, HenselSettle);
 
   const std::vector<Contender> contenders = Contenders(w);
+  std::unique_ptr<Runner> landed;
+  if (CpuHas(CpuNeed::Avx2)) landed = std::make_unique<LandedRunner>(w.conway);
   std::map<std::string, std::map<std::string, std::vector<double>>> all;
   for (int round = 1; round <= rounds; ++round) {
     Figures figures;
-    double landedSoup = 0;
     for (const Contender& c : contenders) {
       std::unique_ptr<Runner> conway, hensel;
       if (c.kernel.empty()) {
@@ -264,13 +265,16 @@ int RunRounds(int rounds) {
       }
       auto& f = figures[c.label];
       if (conway) {
+        // The landed step on the soup right before, for the one ratio
+        // between two kernels.
+        const double landedSoup = landed ? SoupRate(*landed, w.soup) : 0;
         const double soup = SoupRate(*conway, w.soup);
         f["soup/s"] = soup;
+        if (landedSoup > 0) f["vs landed"] = soup / landedSoup;
         f["ash x"] = SteadyRate(*conway, w.ash) / soup;
         f["glider x"] = SteadyRate(*conway, w.glider) / soup;
         f["empty x"] = SteadyRate(*conway, w.empty) / soup;
         if (c.fresh) f["fresh x"] = FreshRate(*conway, w.soup) / soup;
-        if (c.kernel.empty()) landedSoup = soup;
       }
       if (hensel) {
         const double soup = SoupRate(*hensel, w.henselSoup);
@@ -278,11 +282,8 @@ int RunRounds(int rounds) {
         f["S23-a settled x"] = SteadyRate(*hensel, w.henselSettled) / soup;
       }
     }
-    if (landedSoup > 0)
-      for (auto& [label, f] : figures)
-        if (f.count("soup/s")) f["vs landed"] = f["soup/s"] / landedSoup;
     std::printf("\nRound %d of %d (x: against the same kernel's rate on its soup in this round; fresh: %lld "
-                "generations from the soup; vs landed: soup rate against the landed bitsliced-avx2 step)\n",
+                "generations from the soup; vs landed: soup rate against the landed bitsliced-avx2 step measured just before)\n",
                 round, rounds, static_cast<long long>(FreshGenerations));
     PrintTable(contenders, figures);
     std::fflush(stdout);

@@ -16,27 +16,28 @@
 namespace tablife {
 namespace {
 
-// The benchmarks' shared soup under Conway's rule, as the program holds it.
-void LoadSoup() {
+// One of the benchmarks' worlds under Conway's rule, as the program holds it.
+void Load(bench::World world) {
   static uint8_t table[RuleTableSize];
   std::memcpy(table, bench::ConwayTable().data(), RuleTableSize);
   RuleTable = table;
   Engine::Program().ChooseKernel("auto");
-  std::memcpy(CellGrid, bench::WorldRows(bench::World::Soup).data(), PlaneBytes);
+  std::memcpy(CellGrid, bench::WorldRows(world).data(), PlaneBytes);
   std::memcpy(DisplayPlane, CellGrid, PlaneBytes);
   pendingCarry = 0;
   generationCount = 0;
 }
 
-void BM_BareGenerations(benchmark::State& state) {
-  LoadSoup();
-  Engine& world = Engine::Program();
-  for (auto _ : state) world.Step();
-  state.SetLabel(world.ActiveKernel().Name());
+void BM_BareGenerations(benchmark::State& state, bench::World world) {
+  Load(world);
+  Engine& program = Engine::Program();
+  for (auto _ : state) program.Step();
+  program.Publish();
+  state.SetLabel(program.ActiveKernel().Name());
   state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_RunLoopWithWindow(benchmark::State& state) {
+void BM_RunLoopWithWindow(benchmark::State& state, bench::World world) {
   static Platform& platform = [] () -> Platform& {
     // A window that needs no display server; its thread still pumps events
     // and asks for a frame every 16.7 ms.
@@ -47,22 +48,26 @@ void BM_RunLoopWithWindow(benchmark::State& state) {
     p.ClearDisplay();
     return p;
   }();
-  LoadSoup();
-  Engine& world = Engine::Program();
+  Load(world);
+  Engine& program = Engine::Program();
   bool key = false;
   for (auto _ : state) {
-    world.Step();
+    program.Step();
     key |= platform.KeyWaiting();
   }
   benchmark::DoNotOptimize(key);
-  state.SetLabel(world.ActiveKernel().Name());
+  program.Publish();
+  state.SetLabel(program.ActiveKernel().Name());
   state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_BareGenerations)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RunLoopWithWindow)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_BareGenerations)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RunLoopWithWindow)->MinTime(2.0)->UseRealTime();
+// On settled ash, where a generation costs next to nothing and the loop's
+// own share shows most (a soup left running turns into ash within the
+// benchmark's time anyway); the pair twice.
+BENCHMARK_CAPTURE(BM_BareGenerations, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunLoopWithWindow, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareGenerations, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunLoopWithWindow, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 }  // namespace tablife

@@ -13,6 +13,7 @@
 #include <sched.h>
 #endif
 
+#include "core/tiled_kernel.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -31,11 +32,14 @@ namespace {
 // on the old grid alone, so the row units (see table_kernel_body.h) can be
 // computed in any order and on any thread. Unit r reads rows r - 1 to r + 1,
 // the last byte of row r - 2 and the first byte of row r + 2; when they are
-// all empty every position gives 0 and the unit is passed over (its plane row
-// already holds the empty row). So grid row k may take its new value once
-// units k - 2 to k + 2 are done.
+// all empty every position gives 0 and the unit writes the empty row. A new
+// byte depends on the old bytes before it, at it and after it in memory order
+// in its own row and the rows above and below (a window reaches one byte back,
+// the carry of the next position one byte on), which is the neighbourhood the
+// tiles of tiled_kernel.h assume.
 
 using UnitFn = void (*)(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
+using TileRowFn = unsigned (*)(const uint8_t* table, const uint8_t* in, uint8_t* out, int r, int begin, int end);
 
 bool RowEmpty(const uint8_t* row) {
   uint64_t any = 0;
@@ -86,22 +90,36 @@ constexpr int MinRowsPerPart = 24;
 // them from the back. Some cores of a shared machine run far slower than
 // others for a while, and a generation lasts as long as its slowest thread.
 constexpr int MaxChunksPerPart = 8;
-// Every chunk keeps at least 5 rows, so that its two edge rows at each end are
-// distinct.
+// Every chunk keeps at least 5 rows.
 constexpr int MaxChunks = WorldRows / 5;
 int ChunksPerPart(int parts) { return std::min(MaxChunksPerPart, MaxChunks / parts); }
 
-class TableKernel final : public Kernel {
+// Generations go from one buffer into the other (tiled_kernel.h): whole ones
+// on the pool, tiles on the calling thread.
+class TableKernel final : public TiledKernel {
  public:
-  TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit)
-      : name_(name), table_(table), unit_(unit), threads_(std::clamp(threads, 1, MaxParts)) {}
+  TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
+      : name_(name), table_(table), unit_(unit), tileRow_(tileRow), threads_(std::clamp(threads, 1, MaxParts)) {}
   ~TableKernel() override { StopPool(); }
   const char* Name() const override { return name_; }
 
-  void Step(uint8_t* grid, uint8_t* plane) override {
-    RefreshHalo(grid);
-    grid_ = grid;
-    plane_ = plane;
+ private:
+  void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
+    for (int s = 0; s < TileStrips; ++s)
+      for (uint64_t set = which.strip[s]; set; set &= set - 1) {
+        const int block = __builtin_ctzll(set);
+        unsigned changed = 0;
+        for (int r = BlockFirstRow(block); r <= BlockLastRow(block); ++r)
+          changed |= tileRow_(table_, in, out, r, TileStripBegin[s], TileStripBegin[s + 1]);
+        changes.any.strip[s] |= uint64_t(changed & 1u) << block;
+        changes.first.strip[s] |= uint64_t(changed >> 1 & 1u) << block;
+        changes.last.strip[s] |= uint64_t(changed >> 2 & 1u) << block;
+      }
+  }
+
+  void ComputeAll(const uint8_t* in, uint8_t* out) override {
+    in_ = in;
+    out_ = out;
     // How many threads pay is judged from the previous generation's live area
     // (each chunk finds its own active rows, so the guess never changes the
     // result).
@@ -127,13 +145,8 @@ class TableKernel final : public Kernel {
         if (!SpinForChange(done_, done)) std::this_thread::yield();
       lastActive_ = int(done & 0xFFFFFFFF);
     }
-    // The halo rows of the grid take the plane's; the plane's rows 0 and 479
-    // are never recomputed.
-    std::memcpy(grid, plane, RowBytes);
-    std::memcpy(grid + 479 * RowBytes, plane + 479 * RowBytes, RowBytes);
   }
 
- private:
   // One part's chunks still to be claimed in a generation, on a cache line of
   // its own: the generation in bits 32 to 63, the next chunk from the front in
   // bits 16 to 31, the end of the unclaimed ones in bits 0 to 15.
@@ -144,13 +157,6 @@ class TableKernel final : public Kernel {
     return uint64_t(epoch) << 32 | uint64_t(front) << 16 | uint64_t(back);
   }
 
-  struct alignas(64) ChunkSlot {
-    // The last generation whose edge units (the two at each end, the only ones
-    // that read a neighbouring chunk's rows) are done.
-    std::atomic<uint32_t> edgesDone{0};
-    bool edgeActive[4] = {};  // of the rows first, first + 1, end - 2, end - 1
-  };
-
   // The row units of chunk i: rows first to end - 1.
   std::pair<int, int> Rows(int chunk) const {
     const int chunks = chunks_.load(std::memory_order_relaxed);
@@ -159,29 +165,26 @@ class TableKernel final : public Kernel {
 
   // Whether unit r reads only empty bytes.
   bool Quiet(int r, const bool* empty) const {
-    return empty[r - 1] && empty[r] && empty[r + 1] && grid_[r * RowBytes - RowBytes - 1] == 0 &&
-           grid_[(r + 2) * RowBytes] == 0;
+    return empty[r - 1] && empty[r] && empty[r + 1] && in_[r * RowBytes - RowBytes - 1] == 0 &&
+           in_[(r + 2) * RowBytes] == 0;
   }
 
-  void CopyBack(int row) { std::memcpy(grid_ + row * RowBytes, plane_ + row * RowBytes, RowBytes); }
+  // Unit r, or for a quiet one the empty row it gives.
+  bool RunUnit(int r, const bool* empty) {
+    if (Quiet(r, empty)) {
+      std::memset(out_ + r * RowBytes, 0, RowBytes);
+      return false;
+    }
+    unit_(table_, in_, out_, r);
+    return true;
+  }
 
-  // One thread, all rows: each row goes back into the grid as soon as the
-  // last unit that reads it is done, while it is still in the cache.
+  // One thread, all rows.
   int RunWhole() {
     bool empty[GridRows];
-    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(grid_ + r * RowBytes);
-    bool active[GridRows] = {};
+    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(in_ + r * RowBytes);
     int count = 0;
-    for (int r = 1; r <= WorldRows; ++r) {
-      if (!Quiet(r, empty)) {
-        active[r] = true;
-        ++count;
-        unit_(table_, grid_, plane_, r);
-      }
-      if (r >= 3 && active[r - 2]) CopyBack(r - 2);
-    }
-    for (int r = WorldRows - 1; r <= WorldRows; ++r)
-      if (active[r]) CopyBack(r);
+    for (int r = 1; r <= WorldRows; ++r) count += RunUnit(r, empty);
     return count;
   }
 
@@ -200,72 +203,26 @@ class TableKernel final : public Kernel {
     }
   }
 
-  // The chunk's units into the plane, the edge units first so that the
-  // neighbours can finish soon; back into the grid the rows no other chunk
-  // reads. Returns the number of units computed.
-  int ComputeChunk(int chunk, uint32_t epoch) {
+  // The chunk's units; returns the number computed (not quiet). Units read
+  // only the generation before, so chunks need nothing from each other.
+  int ComputeChunk(int chunk) {
     const auto [first, end] = Rows(chunk);
-    ChunkSlot& slot = chunkSlots_[chunk];
     bool empty[GridRows];
-    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(grid_ + r * RowBytes);
+    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in_ + r * RowBytes);
     int count = 0;
-    const int edges[4] = {first, first + 1, end - 2, end - 1};
-    for (int e = 0; e < 4; ++e) {
-      slot.edgeActive[e] = !Quiet(edges[e], empty);
-      if (slot.edgeActive[e]) {
-        ++count;
-        unit_(table_, grid_, plane_, edges[e]);
-      }
-    }
-    slot.edgesDone.store(epoch, std::memory_order_release);
-    bool active[GridRows];
-    for (int r = first + 2; r < end - 2; ++r) {
-      active[r] = !Quiet(r, empty);
-      if (active[r]) {
-        ++count;
-        unit_(table_, grid_, plane_, r);
-      }
-      if (r >= first + 4 && active[r - 2]) CopyBack(r - 2);
-    }
-    for (int r = std::max(first + 2, end - 4); r < end - 2; ++r)
-      if (active[r]) CopyBack(r);
+    for (int r = first; r < end; ++r) count += RunUnit(r, empty);
     return count;
   }
 
-  // The chunk's edge rows into the grid once the neighbours have read them.
-  void FinishChunk(int chunk, uint32_t epoch) {
-    const auto [first, end] = Rows(chunk);
-    const ChunkSlot& slot = chunkSlots_[chunk];
-    auto wait = [&](int neighbour) {
-      if (neighbour < 0 || neighbour >= chunks_.load(std::memory_order_relaxed)) return;
-      const std::atomic<uint32_t>& done = chunkSlots_[neighbour].edgesDone;
-      for (uint32_t seen = done.load(std::memory_order_acquire); seen != epoch;
-           seen = done.load(std::memory_order_acquire))
-        if (!SpinForChange(done, seen)) std::this_thread::yield();
-    };
-    wait(chunk - 1);
-    wait(chunk + 1);
-    const int edges[4] = {first, first + 1, end - 2, end - 1};
-    for (int e = 0; e < 4; ++e)
-      if (slot.edgeActive[e]) CopyBack(edges[e]);
-  }
-
   // Generation `epoch` for the thread whose own part is `home`: its own
-  // chunks, then what the other parts have left; then the edge rows of all
-  // it computed. Finishing waits for neighbours only once no chunk is left to
-  // claim, so every chunk waited for is in some thread's hands.
+  // chunks, then what the other parts have left.
   void Work(int home, uint32_t epoch) {
-    int mine[MaxChunks];
     int count = 0, active = 0;
     const int parts = parts_.load(std::memory_order_relaxed);
     for (int i = 0; i < parts; ++i) {
       const int part = (home + i) % parts;
-      for (int chunk; (chunk = Claim(part, epoch, i == 0)) >= 0;) {
-        active += ComputeChunk(chunk, epoch);
-        mine[count++] = chunk;
-      }
+      for (int chunk; (chunk = Claim(part, epoch, i == 0)) >= 0; ++count) active += ComputeChunk(chunk);
     }
-    for (int i = 0; i < count; ++i) FinishChunk(mine[i], epoch);
     if (count > 0) done_.fetch_add(uint64_t(count) << 32 | uint64_t(active), std::memory_order_acq_rel);
   }
 
@@ -312,10 +269,11 @@ class TableKernel final : public Kernel {
   const char* const name_;
   const uint8_t* table_;
   const UnitFn unit_;
+  const TileRowFn tileRow_;
   const int threads_;
   int lastActive_ = WorldRows;  // row units computed in the previous generation
-  uint8_t* grid_ = nullptr;
-  uint8_t* plane_ = nullptr;
+  const uint8_t* in_ = nullptr;  // the generation before, during ComputeAll
+  uint8_t* out_ = nullptr;
   // Written only between generations; atomic since a worker that wakes late
   // may still look at them while the next generation is set up (its claims
   // then fail).
@@ -332,7 +290,6 @@ class TableKernel final : public Kernel {
   std::condition_variable wake_;
   std::atomic<int> sleepers_{0};
   PartSlot partSlots_[MaxParts];
-  ChunkSlot chunkSlots_[MaxChunks];
 };
 
 }  // namespace
@@ -356,7 +313,8 @@ std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, Table
   const bool avx2 = body == TableBody::Avx2;
   return std::make_unique<TableKernel>(avx2 ? "table-avx2" : "table-baseline", table,
                                        threads > 0 ? threads : DefaultTableThreads(),
-                                       avx2 ? table_body::UnitAvx2 : table_body::baseline::Unit);
+                                       avx2 ? table_body::UnitAvx2 : table_body::baseline::Unit,
+                                       avx2 ? table_body::TileRowAvx2 : table_body::baseline::TileRow);
 }
 
 }  // namespace tablife

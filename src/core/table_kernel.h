@@ -1,7 +1,8 @@
 // The table kernel: any table whose entry 0 is 0, three look-ups per byte as
 // the reference does them, with the window indices formed a vector at a time,
-// rows with an empty neighbourhood passed over, and the rows split across a
-// pool of threads when the live area is large enough to pay for them.
+// the world in buffers of its own with only changed tiles recomputed
+// (tiled_kernel.h), and whole generations split across a pool of threads when
+// the live area is large enough to pay for them.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ namespace table_body {
 // Row unit r (1 to 478) of a generation, built for AVX2; call it only where
 // CpuHas(CpuNeed::Avx2).
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
+// Bytes begin to end - 1 of row r alone, telling what changed (see
+// table_kernel_body.h); the same condition.
+unsigned TileRowAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r, int begin, int end);
 }  // namespace table_body
 
 }  // namespace tablife

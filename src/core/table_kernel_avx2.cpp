@@ -23,12 +23,16 @@ TABLIFE_AVX2_BEGIN
 #undef TABLIFE_TABLE_WIDEN
 
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) { avx2::Unit(table, grid, plane, r); }
+unsigned TileRowAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r, int begin, int end) {
+  return avx2::TileRow(table, grid, plane, r, begin, end);
+}
 
 TABLIFE_AVX2_END
 #else
 
 // Never chosen: CpuHas(CpuNeed::Avx2) is false in such a build.
 void UnitAvx2(const uint8_t*, const uint8_t*, uint8_t*, int) {}
+unsigned TileRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, int, int, int) { return 0; }
 
 #endif
 

@@ -73,4 +73,51 @@ inline void Unit(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int 
   }
 }
 
+// Positions 80 r + begin to 80 r + end into bytes begin to end - 1 of plane
+// row r (end - begin a multiple of Lanes, at most 32). Returns what changed
+// against what the plane held there: bit 0 any byte, bit 1 the first, bit 2
+// the last.
+inline unsigned TileRow(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r, int begin, int end) {
+  constexpr int MaxBytes = 32;
+  constexpr int TileSlots = (MaxBytes + 1 + Lanes - 1) / Lanes * Lanes;
+  alignas(32) uint16_t u[TileSlots];
+  const int first = r * RowBytes + begin;
+  const int positions = end - begin + 1;
+  const U16v five = U16v{} + 31;
+  for (int j = 0; j < positions; j += Lanes) {
+    const uint8_t* p = grid + first + j;
+    const U16v t = Widen(p - RowBytes), tb = Widen(p - RowBytes - 1);
+    const U16v m = Widen(p), mb = Widen(p - 1);
+    const U16v b = Widen(p + RowBytes), bb = Widen(p + RowBytes - 1);
+    const U16v l = (((tb << 2) | (t >> 6)) & five) | (((mb << 7) | (m >> 1)) & (five << 5)) |
+                   (((bb << 12) | (b << 4)) & (five << 10));
+    const U16v c = ((t >> 3) & five) | ((m << 2) & (five << 5)) | ((b << 7) & (five << 10));
+    const U16v rr = (t & five) | ((m & five) << 5) | ((b & five) << 10);
+    alignas(32) uint16_t left[Lanes], middle[Lanes], right[Lanes];
+    std::memcpy(left, &l, sizeof l);
+    std::memcpy(middle, &c, sizeof c);
+    std::memcpy(right, &rr, sizeof rr);
+    for (int i = 0; i < Lanes && j + i < positions; ++i)
+      u[j + i] = static_cast<uint16_t>((unsigned(table[left[i]]) << 7) | (unsigned(table[middle[i]]) << 4) |
+                                       (unsigned(table[right[i]]) << 1));
+  }
+  uint8_t* out = plane + first;
+  const int bytes = end - begin;
+  uint8_t diff[MaxBytes];
+  for (int k = 0; k < bytes; k += Lanes) {
+    U16v here, next;
+    std::memcpy(&here, u + k, sizeof here);
+    std::memcpy(&next, u + k + 1, sizeof next);
+    const U8v now = __builtin_convertvector((here & 0xFE) | ((next >> 8) & 1), U8v);
+    U8v before;
+    std::memcpy(&before, out + k, sizeof before);
+    const U8v d = before ^ now;
+    std::memcpy(diff + k, &d, sizeof d);
+    std::memcpy(out + k, &now, sizeof now);
+  }
+  unsigned any = 0;
+  for (int k = 0; k < bytes; ++k) any |= diff[k];
+  return unsigned(any != 0) | unsigned(diff[0] != 0) << 1 | unsigned(diff[bytes - 1] != 0) << 2;
+}
+
 }  // namespace TABLIFE_TABLE_BODY_NAMESPACE

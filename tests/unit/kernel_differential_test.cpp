@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/kernel.h"
+#include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
@@ -488,6 +489,38 @@ void TileBorders(uint8_t* rows, SplitMix&) {
   Put(rows, 468, 300, GliderSE);
 }
 
+// What the tiles rest on: under any table whose entry 0 is 0, a byte of the
+// next generation depends on no old byte but those before, at and after it in
+// memory order, in its own row and the rows above and below; on the world's
+// cycle of 38,240 bytes (row 1 follows row 478) that is offsets -81 to -79,
+// -1 to 1 and 79 to 81. One byte changed in the old world may change the new
+// one there and nowhere else, whatever the entries' bits 3 to 7 (which reach
+// into the neighbouring windows and the carry) hold.
+TEST(DependencyRadius, AByteChangesNoNewByteBeyondItsNeighbours) {
+  constexpr int Cycle = WorldRows * RowBytes;
+  SplitMix rng(2024);
+  for (int trial = 0; trial < 60; ++trial) {
+    const auto table = RandomEntries(300 + uint64_t(trial), trial % 3 == 0 ? 256 : 128, trial % 2 ? 90 : 0);
+    const State start = MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, 40 + uint64_t(trial));
+    const int q = int(rng.Next() % Cycle);  // a byte of the world's cycle
+    State changed = start;
+    const auto flip = static_cast<uint8_t>(1u << (rng.Next() % 8));
+    changed.Grid()[RowBytes + q] ^= flip;
+    changed.Plane()[RowBytes + q] ^= flip;
+    State want = start;
+    uint16_t carry = 0;
+    ReferenceStep(table.data(), want.Grid(), want.Plane(), carry);
+    ReferenceStep(table.data(), changed.Grid(), changed.Plane(), carry);
+    for (int w = 0; w < Cycle; ++w) {
+      if (want.Plane()[RowBytes + w] == changed.Plane()[RowBytes + w]) continue;
+      const int d = ((w - q) % Cycle + Cycle + Cycle / 2) % Cycle - Cycle / 2;  // -19,120 to 19,119
+      const int across = (d + RowBytes + 1) % RowBytes - 1, down = (d - across) / RowBytes;
+      EXPECT_TRUE(across >= -1 && across <= 1 && down >= -1 && down <= 1)
+          << "trial " << trial << ": byte " << q << " changed byte " << w << " (offset " << d << ")";
+    }
+  }
+}
+
 // The kernels that keep the world in buffers of their own: for the others a
 // long run is the short runs above over again.
 std::vector<KernelCase> WorldKeepingKernels() {
@@ -506,21 +539,23 @@ TEST_P(LongRunTest, EveryGenerationOfWorldsThatSettle) {
   struct Case {
     const char* name;
     Painter paint;
-    const char* birth;
-    const char* survive;
+    const char* rule;
+    std::vector<uint8_t> table;
   };
+  auto nearly = LifeLike(Rule("3", "23"));
+  nearly[0x1234] ^= 2;
   const std::vector<Case> cases = {
-      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "3", "23"},
-      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "36", "23"},
-      {"tile borders", TileBorders, "3", "23"},
-      {"ash with traffic", AshWithTraffic, "3", "23"},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23", LifeLike(Rule("3", "23"))},
+      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "B36/S23", LifeLike(Rule("36", "23"))},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23 with one entry changed", nearly},
+      {"tile borders", TileBorders, "B3/S23", LifeLike(Rule("3", "23"))},
+      {"ash with traffic", AshWithTraffic, "B3/S23", LifeLike(Rule("3", "23"))},
   };
   uint64_t seed = 500;
   for (const Case& c : cases) {
-    const auto table = LifeLike(Rule(c.birth, c.survive));
-    if (!KernelAccepts(GetParam().name, table.data())) continue;
-    ExpectPublishedAsReference(GetParam(), table, MakeWorld(c.paint, ++seed), 2000, 1,
-                               std::string(c.name) + " under B" + c.birth + "/S" + c.survive);
+    if (!KernelAccepts(GetParam().name, c.table.data())) continue;
+    ExpectPublishedAsReference(GetParam(), c.table, MakeWorld(c.paint, ++seed), 2000, 1,
+                               std::string(c.name) + " under " + c.rule);
     if (HasFatalFailure()) return;
   }
 }
