@@ -32,6 +32,9 @@ void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out,
                      TileChanges& changes) {
   avx2_body::ComputeTiles(rule, in, out, which, changes);
 }
+void ComputeAllTrackedAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  avx2_body::ComputeAllTracked(rule, in, out, changes);
+}
 
 TABLIFE_AVX2_END
 #else
@@ -41,6 +44,9 @@ void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) {
 void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
                       TileChanges& changes) {
   ComputeTilesPortable(rule, in, out, which, changes);
+}
+void ComputeAllTrackedAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  ComputeAllTrackedPortable(rule, in, out, changes);
 }
 
 #endif

@@ -146,13 +146,18 @@ inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& dow
   return rule(mid.x, s0, u, c, v);
 }
 
+// Takes what changed in each row of a strip; the rows come in order.
+struct NoSink {
+  void operator()(V) {}
+};
+
 // Rows first..last of one strip into the plane; `Bytes` of each vector are
 // stored (fewer than a vector for the last strip of a row). With Track, the
-// bits that differ from what the plane held are ORed into *diff (lanes past
-// `Bytes` stay clear).
-template <size_t Bytes, bool Track = false, class Rule>
+// bits of each row that differ from what the plane held go to `sink` (lanes
+// past `Bytes` clear).
+template <size_t Bytes, bool Track = false, class Rule, class Sink = NoSink>
 inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, int column, int first, int last,
-                        V* diff = nullptr) {
+                        Sink&& sink = Sink{}) {
   const uint8_t* in = grid + (first - 1) * RowBytes + column;
   uint8_t* out = plane + first * RowBytes + column;
   Sums a = SumsAt(in);
@@ -164,7 +169,7 @@ inline void OutputStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, i
       V before{}, now{};
       std::memcpy(&before, out, Bytes);
       std::memcpy(&now, &next, Bytes);
-      *diff |= before ^ now;
+      sink(before ^ now);
     }
     std::memcpy(out, &next, Bytes);
     out += RowBytes;
@@ -263,9 +268,68 @@ inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, in
 #endif
 }
 
+#if TABLIFE_BITSLICED_LANES == 4
+// The last 16 bytes of every world row: row r in the low half and row r + 239
+// in the high half of one vector, so that a vector's rows above and below are
+// the vectors before and after it (row 239's high half, row 478, has row 479
+// below it, which is the high half of the vector for row 240). One strip of
+// 239 vectors without shuffles between rows.
+// With Track, what changed in rows r and r + 239 goes to sink(low, high).
+struct NoPairSink {
+  void operator()(Half, Half) {}
+};
+template <bool Track = false, class Rule, class Sink = NoPairSink>
+inline void OutputFarPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plane, Sink&& sink = Sink{}) {
+  constexpr int Column = RowBytes - 16;
+  constexpr int HalfRows = WorldRows / 2;  // 239
+  static_assert(WorldRows % 2 == 0);
+  constexpr int Apart = HalfRows * RowBytes;
+  const uint8_t* in = grid + Column;  // row 0
+  uint8_t* out = plane + RowBytes + Column;  // row 1
+  auto put = [&](const Sums& up, const Sums& mid, const Sums& down) {
+    const V next = Next(rule, up, mid, down);
+    const Half low = {next[0], next[1]}, high = {next[2], next[3]};
+    if constexpr (Track) {
+      Half lowBefore, highBefore;
+      std::memcpy(&lowBefore, out, sizeof lowBefore);
+      std::memcpy(&highBefore, out + Apart, sizeof highBefore);
+      sink(lowBefore ^ low, highBefore ^ high);
+    }
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + Apart, &high, sizeof high);
+    out += RowBytes;
+  };
+  Sums a = PairSumsAt(in, Apart);
+  Sums b = PairSumsAt(in + RowBytes, Apart);
+  in += 2 * RowBytes;
+  int r = 1;
+  for (; r + 2 <= HalfRows; r += 3, in += 3 * RowBytes) {
+    const Sums c = PairSumsAt(in, Apart);
+    put(a, b, c);
+    a = PairSumsAt(in + RowBytes, Apart);
+    put(b, c, a);
+    b = PairSumsAt(in + 2 * RowBytes, Apart);
+    put(c, a, b);
+  }
+  for (; r <= HalfRows; ++r, in += RowBytes) {
+    const Sums c = PairSumsAt(in, Apart);
+    put(a, b, c);
+    a = b;
+    b = c;
+  }
+}
+#endif
+
+// Every world row, in full-height strips.
 template <class Rule>
 void AllWith(const Rule& rule, const uint8_t* in, uint8_t* out) {
+#if TABLIFE_BITSLICED_LANES == 4
+  for (int k = 0; k + 1 < VectorsPerRow; ++k)
+    OutputStrip<VectorBytes>(rule, in, out, VectorBytes * k, FirstWorldRow, LastWorldRow);
+  OutputFarPairStrip(rule, in, out);
+#else
   OutputRows(rule, in, out, FirstWorldRow, LastWorldRow);
+#endif
 }
 
 // Bytes `at` of the diff vector (a byte column of the strip) as a bit.
@@ -280,7 +344,7 @@ inline void Tile(const Rule& rule, const uint8_t* in, uint8_t* out, int strip, i
 #if TABLIFE_BITSLICED_LANES == 4
   V diff{};
   if (strip < 2) {
-    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, &diff);
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, [&](V d) { diff |= d; });
     head = Changed(diff, 0);
     tail = Changed(diff, 31);
   } else {
@@ -292,8 +356,9 @@ inline void Tile(const Rule& rule, const uint8_t* in, uint8_t* out, int strip, i
 #else
   static_assert(VectorBytes == 16);
   V a{}, b{};
-  OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, &a);
-  if (strip < 2) OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip] + 16, first, last, &b);
+  OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], first, last, [&](V d) { a |= d; });
+  if (strip < 2)
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip] + 16, first, last, [&](V d) { b |= d; });
   head = Changed(a, 0);
   tail = strip < 2 ? Changed(b, 15) : Changed(a, 15);
   any = !AllZero(a | b);
@@ -309,6 +374,52 @@ void TilesWith(const Rule& rule, const uint8_t* in, uint8_t* out, const TileSet&
     for (uint64_t set = which.strip[s]; set; set &= set - 1) Tile(rule, in, out, s, __builtin_ctzll(set), changes);
 }
 
+// Every world row, with what changed in every tile, in full-height strips:
+// the changes of each row gather until its block ends.
+template <class Rule>
+void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  auto flush = [&](int strip, int block, bool any, bool head, bool tail) {
+    changes.any.strip[strip] |= uint64_t(any) << block;
+    changes.first.strip[strip] |= uint64_t(head) << block;
+    changes.last.strip[strip] |= uint64_t(tail) << block;
+  };
+#if TABLIFE_BITSLICED_LANES == 4
+  static_assert(TileStripBegin[1] == VectorBytes && TileStripBegin[2] == 2 * VectorBytes);
+  for (int strip = 0; strip < 2; ++strip) {
+    int row = FirstWorldRow;
+    V acc{};
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], FirstWorldRow, LastWorldRow, [&](V d) {
+      acc |= d;
+      if (row % TileRows == 0 || row == LastWorldRow) {
+        flush(strip, (row - 1) / TileRows, !AllZero(acc), Changed(acc, 0), Changed(acc, VectorBytes - 1));
+        acc = V{};
+      }
+      ++row;
+    });
+  }
+  int row = FirstWorldRow;  // of the low halves; the high halves are WorldRows / 2 further on
+  Half low{}, high{};
+  auto flushHalf = [&](Half& acc, int r) {
+    const V wide = {acc[0], acc[1], 0, 0};
+    flush(2, (r - 1) / TileRows, !AllZero(wide), Changed(wide, 0), Changed(wide, 15));
+    acc = Half{};
+  };
+  OutputFarPairStrip<true>(rule, in, out, [&](Half l, Half h) {
+    low |= l;
+    high |= h;
+    const int other = row + WorldRows / 2;
+    if (row % TileRows == 0 || row == WorldRows / 2) flushHalf(low, row);
+    if (other % TileRows == 0 || other == LastWorldRow) flushHalf(high, other);
+    ++row;
+  });
+#else
+  (void)flush;
+  TileSet all;
+  for (uint64_t& s : all.strip) s = AllBlocks;
+  TilesWith(rule, in, out, all, changes);
+#endif
+}
+
 inline bool IsConway(const LifeLikeRule& rule) { return rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)}; }
 
 inline void ComputeAll(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) {
@@ -316,6 +427,13 @@ inline void ComputeAll(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out
     AllWith(Conway{}, in, out);
   else
     AllWith(AnyLifeLike(rule), in, out);
+}
+
+inline void ComputeAllTracked(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  if (IsConway(rule))
+    AllTrackedWith(Conway{}, in, out, changes);
+  else
+    AllTrackedWith(AnyLifeLike(rule), in, out, changes);
 }
 
 inline void ComputeTiles(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,

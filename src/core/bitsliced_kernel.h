@@ -11,14 +11,17 @@
 namespace tablife::bitsliced {
 
 // World rows 1 to 478 of `out`, one generation of `rule` after `in` (whose
-// halo is fresh), all of them or the tiles of `which` with what changed in
-// them (tiled_kernel.h). The rule must not hold B0.
+// halo is fresh): all of them, the tiles of `which` with what changed in
+// them (tiled_kernel.h), or all of them with what changed in every tile. The
+// rule must not hold B0.
 void ComputeAllPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
 void ComputeTilesPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
                           TileChanges& changes);
+void ComputeAllTrackedPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes);
 // The AVX2 builds only where CpuHas(CpuNeed::Avx2).
 void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
 void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
                       TileChanges& changes);
+void ComputeAllTrackedAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes);
 
 }  // namespace tablife::bitsliced

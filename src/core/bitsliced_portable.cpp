@@ -30,5 +30,8 @@ void ComputeTilesPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* 
                      TileChanges& changes) {
   portable_body::ComputeTiles(rule, in, out, which, changes);
 }
+void ComputeAllTrackedPortable(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  portable_body::ComputeAllTracked(rule, in, out, changes);
+}
 
 }  // namespace tablife::bitsliced

@@ -26,6 +26,7 @@ class ReferenceKernel final : public Kernel {
 struct BitslicedBuild {
   void (*all)(const LifeLikeRule&, const uint8_t*, uint8_t*);
   void (*tiles)(const LifeLikeRule&, const uint8_t*, uint8_t*, const TileSet&, TileChanges&);
+  void (*allTracked)(const LifeLikeRule&, const uint8_t*, uint8_t*, TileChanges&);
 };
 
 class BitslicedKernel final : public TiledKernel {
@@ -38,6 +39,9 @@ class BitslicedKernel final : public TiledKernel {
   void ComputeAll(const uint8_t* in, uint8_t* out) override { build_.all(rule_, in, out); }
   void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
     build_.tiles(rule_, in, out, which, changes);
+  }
+  void ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges& changes) override {
+    build_.allTracked(rule_, in, out, changes);
   }
 
   const char* name_;
@@ -52,12 +56,13 @@ std::unique_ptr<Kernel> MakeBitsliced(const char* name, BitslicedBuild build, co
 constexpr KernelEntry Registry[] = {
     {"bitsliced-avx2", "bitsliced", CpuNeed::Avx2, TableClass::LifeLike, false,
      [](const uint8_t* t, const KernelOptions&) {
-       return MakeBitsliced("bitsliced-avx2", {bitsliced::ComputeAllAvx2, bitsliced::ComputeTilesAvx2}, t);
+       return MakeBitsliced("bitsliced-avx2", {bitsliced::ComputeAllAvx2, bitsliced::ComputeTilesAvx2, bitsliced::ComputeAllTrackedAvx2}, t);
      }},
     {"bitsliced-portable", "bitsliced", CpuNeed::None, TableClass::LifeLike, false,
      [](const uint8_t* t, const KernelOptions&) {
-       return MakeBitsliced("bitsliced-portable", {bitsliced::ComputeAllPortable, bitsliced::ComputeTilesPortable},
-                           t);
+       return MakeBitsliced(
+           "bitsliced-portable",
+           {bitsliced::ComputeAllPortable, bitsliced::ComputeTilesPortable, bitsliced::ComputeAllTrackedPortable}, t);
      }},
     {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},

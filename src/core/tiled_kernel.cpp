@@ -6,12 +6,12 @@ namespace tablife {
 
 namespace {
 
-constexpr uint64_t AllBlocks = (TileBlocks == 64 ? 0 : (1ull << TileBlocks)) - 1;
 constexpr int TileCount = TileBlocks * TileStrips;
-// A generation in which this many tiles are to be computed is computed whole,
-// and the next DenseRun ones too, without comparing.
+// A generation in which this many tiles are to be computed is computed whole
+// (and compared); when as many changed, the next DenseRun ones are computed
+// whole without comparing.
 constexpr int DenseTiles = TileCount * 9 / 10;
-constexpr int DenseRun = 16;
+constexpr int DenseRun = 48;
 
 // The blocks next to those of `set` and the set itself, the first block next
 // to the last.
@@ -42,6 +42,12 @@ TileChanges Everything() {
 
 }  // namespace
 
+void TiledKernel::ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges& changes) {
+  TileSet all;
+  for (uint64_t& s : all.strip) s = AllBlocks;
+  ComputeTiles(in, out, all, changes);
+}
+
 void TiledKernel::Take(uint8_t* grid, uint8_t* plane) {
   grid_ = grid;
   plane_ = plane;
@@ -70,7 +76,10 @@ void TiledKernel::Advance() {
     int count = 0;
     const TileSet active = Active(changes_, count);
     TileChanges changes;
-    if (count > 0) ComputeTiles(in, out, active, changes);
+    if (count >= DenseTiles)
+      ComputeAllTracked(in, out, changes);
+    else if (count > 0)
+      ComputeTiles(in, out, active, changes);
     changes_ = changes;
     int next = 0;
     Active(changes_, next);

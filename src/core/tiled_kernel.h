@@ -36,6 +36,8 @@ inline constexpr int TileStrips = 3;
 inline constexpr int TileStripBegin[TileStrips + 1] = {0, 32, 64, RowBytes};
 static_assert(TileBlocks <= 64 && TileRows >= 2 && TileRows % 2 == 0);
 
+inline constexpr uint64_t AllBlocks = (TileBlocks == 64 ? 0 : (1ull << TileBlocks)) - 1;
+
 inline constexpr int BlockFirstRow(int block) { return 1 + TileRows * block; }
 inline constexpr int BlockLastRow(int block) { return std::min(TileRows * (block + 1), WorldRows); }
 
@@ -69,6 +71,8 @@ class TiledKernel : public Kernel {
   // The tiles of `which` from `in` into `out`, with what changed in each of
   // them against what `out` held before (set in `changes`, which starts empty).
   virtual void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) = 0;
+  // Every tile, as ComputeTiles would do them all.
+  virtual void ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges& changes);
 
  private:
   GridStorage buffers_[2]{};

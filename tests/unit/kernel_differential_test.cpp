@@ -487,6 +487,10 @@ void TileBorders(uint8_t* rows, SplitMix&) {
   Put(rows, 300, 260, GliderNW);
   Put(rows, 140, 636, GliderSE);
   Put(rows, 468, 300, GliderSE);
+  // Gliders about to step over a strip border in the first generations, when
+  // a kernel that has just taken the world still computes every tile.
+  for (int c : {253, 509, 637}) Put(rows, 30 + c / 4, c, GliderSE);
+  for (int c : {256, 512, 0}) Put(rows, 50 + c / 4, c, GliderNW);
 }
 
 // What the tiles rest on: under any table whose entry 0 is 0, a byte of the
