@@ -34,6 +34,12 @@ TileSet Active(const TileChanges& c, int& count) {
   return active;
 }
 
+bool Unchanged(const TileChanges& c) {
+  uint64_t any = 0;
+  for (int s = 0; s < TileStrips; ++s) any |= c.any.strip[s] | c.first.strip[s] | c.last.strip[s];
+  return any == 0;
+}
+
 TileChanges Everything() {
   TileChanges c;
   for (int s = 0; s < TileStrips; ++s) c.any.strip[s] = c.first.strip[s] = c.last.strip[s] = AllBlocks;
@@ -59,6 +65,7 @@ void TiledKernel::Take(uint8_t* grid, uint8_t* plane) {
   constexpr size_t WorldBytes = size_t(WorldRows) * RowBytes;
   if (!valid_ || std::memcmp(world, grid + RowBytes, WorldBytes) != 0) {
     std::memcpy(world, grid + RowBytes, WorldBytes);
+    haloFresh_[current_] = false;
     valid_ = true;
     computeAll_ = std::max(computeAll_, 1);
   }
@@ -67,7 +74,24 @@ void TiledKernel::Take(uint8_t* grid, uint8_t* plane) {
 void TiledKernel::Advance() {
   uint8_t* in = buffers_[current_].Row0();
   uint8_t* out = buffers_[current_ ^ 1].Row0();
-  RefreshHalo(in);
+  if (computeAll_ == 0 && Unchanged(changes_)) {
+    // Nothing changed between the last two generations but one: the next
+    // one is the one before, which `out` holds, and the one after that is
+    // this one again.
+  } else {
+    Compute(in, out);
+  }
+  lastCell_ = static_cast<uint8_t>(lastCell_ | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
+  current_ ^= 1;
+  ++advanced_;
+}
+
+void TiledKernel::Compute(const uint8_t* in, uint8_t* out) {
+  if (!haloFresh_[current_]) {
+    RefreshHalo(buffers_[current_].Row0());
+    haloFresh_[current_] = true;
+  }
+  haloFresh_[current_ ^ 1] = false;
   if (computeAll_ > 0) {
     ComputeAll(in, out);
     --computeAll_;
@@ -85,9 +109,6 @@ void TiledKernel::Advance() {
     Active(changes_, next);
     if (next >= DenseTiles) computeAll_ = DenseRun;
   }
-  lastCell_ = static_cast<uint8_t>(lastCell_ | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
-  current_ ^= 1;
-  ++advanced_;
 }
 
 void TiledKernel::Publish() {

@@ -75,7 +75,13 @@ class TiledKernel : public Kernel {
   virtual void ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges& changes);
 
  private:
+  // One generation from `in` (buffer current_) into `out`.
+  void Compute(const uint8_t* in, uint8_t* out);
+
   GridStorage buffers_[2]{};
+  // Whether a buffer's halo is that of its world rows: it is renewed only
+  // when the rows were written since.
+  bool haloFresh_[2] = {};
   int current_ = 0;     // the buffer with the newest generation
   bool valid_ = false;  // whether it holds a world at all
   // Generations still to compute whole without comparing: the first after a
