@@ -92,7 +92,7 @@ class Linux final : public Platform {
 
   uint8_t* ReserveRuleTable() override { return new (std::nothrow) uint8_t[RuleTableSize]; }
 
-  void OpenDisplay() override { open_ = display::Open(failure_); }
+  void OpenDisplay() override { open_ = display::Open(failure_, DisplayLost); }
 
   void SelectDisplayMode(int) override { RequireOpen(); }
 
@@ -166,6 +166,14 @@ class Linux final : public Platform {
     if (open_) return;
     WriteConsole("Graphics not initialized: " + failure_ + "\r\n");
     Exit(1);
+  }
+
+  // The window went away under the run (called on the display thread): one
+  // line, status 7.
+  [[noreturn]] static void DisplayLost(const std::string& reason) {
+    auto& self = static_cast<Linux&>(LinuxPlatform());
+    self.WriteConsole("Display lost: " + reason + "\r\n");
+    self.Exit(7);
   }
 
   bool open_ = false;
