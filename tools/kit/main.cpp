@@ -30,6 +30,7 @@
 #include "placement.h"
 #include "random_soup.h"
 #include "rule_string.h"
+#include "viewer.h"
 #include "shown_value.h"
 
 namespace kit = tablife::kit;
@@ -58,6 +59,9 @@ const char* const MainHelp =
     "  identify [TABLE]                say which rule a rule table holds\n"
     "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
     "                                  run N generations headless and report the speed\n"
+    "  view [--rule FILE] [--pattern FILE] [--at X,Y] [--kernel NAME]\n"
+    "                                  watch the same run in a window: pause, step,\n"
+    "                                  zoom, pan, save a picture\n"
     "\n"
     "'tablife-kit SUBCOMMAND --help' tells more about each. '--' ends the options:\n"
     "what follows is taken as names, even when it begins with '-'.\n"
@@ -207,6 +211,43 @@ const char* const RunHelp =
     "\n"
     "example:\n"
     "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n";
+
+const char* const ViewHelp =
+    "usage: tablife-kit view [--rule FILE] [--pattern FILE] [--at X,Y] [--kernel NAME]\n"
+    "\n"
+    "Opens a window on the world 'run' computes: the same rule table (default\n"
+    "\"life.txt\") and start pattern (default \"1.bmp\"), loaded with the program's own\n"
+    "loaders, the same kernel and the same step. The generations go as fast as the\n"
+    "machine allows on a thread of their own; the window shows a copy of the world,\n"
+    "taken between two generations, about 60 times a second.\n"
+    "--pattern also takes whatever 'pattern' reads (RLE, plaintext, BMP, PBM), placed\n"
+    "as 'pattern' places it: centred, or with its top-left cell at X,Y with --at. A\n"
+    "file of at least 38,461 bytes in none of those formats is a pattern file, read\n"
+    "as the program reads it. --kernel is as for 'run'.\n"
+    "\n"
+    "keys:\n"
+    "  Space         pause, resume\n"
+    "  N, Right      one generation, while paused\n"
+    "  + -           faster, slower: from one generation a frame to as fast as it goes\n"
+    "  R             back to generation 0\n"
+    "  Z X, wheel    zoom in, out (the wheel about the cursor): from the whole world\n"
+    "                to 16 pixels a cell, with grid lines from 4\n"
+    "  arrows, drag  pan (Right steps while paused); the view wraps as the world\n"
+    "                does: the right edge of row r joins the left edge of row r + 1,\n"
+    "                row 1 lies below row 478\n"
+    "  S             save the world rows as a PNG, view-GENERATION.png in the current\n"
+    "                folder (view-GENERATION-2.png and so on rather than over a file);\n"
+    "                the path goes to standard error\n"
+    "  Q, Escape     quit\n"
+    "The title shows the generation, the population, generations per second and\n"
+    "whether it is paused.\n"
+    "\n"
+    "On quitting it prints the line 'run' prints:\n"
+    "  generations=N seconds=S rate=R population=P kernel=NAME\n"
+    "N is the generation shown last, S the time spent computing generations since\n"
+    "generation 0 (not paused, not waiting for a frame), R = N / S.\n"
+    "With no display to open a window on it says so and exits with status 1; a\n"
+    "failed load ends as 'run' ends.\n";
 
 // The limits the pattern help states.
 static_assert(kit::MaxTextPatternBytes == 4194304 && kit::MaxBmpBytes == 1295510 && kit::MaxP4Bytes == 103936);
@@ -586,6 +627,56 @@ int RunCommand(Arguments& args) {
   return Emit(std::nullopt, line);
 }
 
+int ViewCommand(Arguments& args) {
+  constexpr int ExitNoDisplay = 1;
+  std::string error;
+  if (!args.Parse({"--rule", "--pattern", "--at", "--kernel"}, {}, &error)) return Usage(error, "view ");
+  if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "view ");
+  kit::ViewSource source;
+  source.rulePath = args.Value("--rule").value_or("life.txt");
+  source.patternPath = args.Value("--pattern");
+  source.kernel = args.Value("--kernel").value_or("auto");
+  if (!tablife::IsKernelName(source.kernel)) {
+    return Usage("unknown kernel '" + source.kernel + "'; the kernels are " + tablife::KernelNameList(), "view ");
+  }
+  if (const auto at = args.Value("--at")) {
+    if (!source.patternPath) {
+      return Usage("--at places the pattern of --pattern; 1.bmp is a pattern file, which fills the whole world",
+                   "view ");
+    }
+    const size_t comma = at->find(',');
+    long long x = 0, y = 0;
+    if (comma == std::string::npos || !ParseWhole(at->substr(0, comma), 0, tablife::WorldColumns - 1, &x) ||
+        !ParseWhole(at->substr(comma + 1), tablife::FirstWorldRow, tablife::LastWorldRow, &y)) {
+      return Usage("--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
+                       " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
+                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20",
+                   "view ");
+    }
+    kit::Placement placement;
+    placement.centred = false;
+    placement.x = static_cast<int>(x);
+    placement.y = static_cast<int>(y);
+    source.placement = placement;
+  }
+
+  kit::StartWorld start;
+  if (!kit::LoadStartWorld(source, &start, &error)) {
+    Complain(error);
+    return ExitBadInput;
+  }
+  kit::RunResult result;
+  if (!kit::RunViewer(start, &result, &error)) {
+    Complain("no display: " + error);
+    return ExitNoDisplay;
+  }
+  const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
+  char line[256];
+  std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
+                result.generations, result.seconds, rate, result.population, result.kernel.c_str());
+  return Emit(std::nullopt, line);
+}
+
 }  // namespace
 
 // The subcommand nearest to a misspelt one, by edit distance, or "" when none
@@ -665,6 +756,10 @@ int main(int argc, char** argv) {
       return Emit(std::nullopt, help);
     }
     return RunCommand(args);
+  }
+  if (command == "view") {
+    if (args.WantsHelp()) return Emit(std::nullopt, ViewHelp);
+    return ViewCommand(args);
   }
   const std::string nearest = NearestSubcommand(command);
   Complain("unknown subcommand '" + (command.size() > 60 ? command.substr(0, 57) + "..." : command) + "'" +

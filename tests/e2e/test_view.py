@@ -1,0 +1,306 @@
+"""tablife-kit view as a user meets it: the built kit in a real window under
+Xvfb, driven with xdotool; what it shows and saves is checked against
+`tablife-kit run` of the same files and generation count."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import harness
+from harness import CONVERT, PATTERN_SKIP, ROW_BYTES, Xvfb, plane_with, temp_dir, write_run_files
+
+WIDTH, HEIGHT = 640, 478  # the window at one pixel a cell: the world rows
+RING = WIDTH * HEIGHT     # the world's cells in reading order, a ring
+TITLE = re.compile(r"^tablife-kit view: generation ([\d,]+), population ([\d,]+), ([\d,]+) gen/s(.*)$")
+LINE = re.compile(rb"^generations=(\d+) seconds=[\d.]+ rate=[\d.]+ population=(\d+) kernel=(\S+)\n$")
+GLIDER_RLE = "x = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n"
+
+
+def kit(*args, cwd):
+    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=300)
+
+
+def ring_bits(plane):
+    """The world rows 1 to 478 of 480 x 80 bytes as 0/1, in reading order."""
+    return [(byte >> (7 - b)) & 1 for byte in plane[ROW_BYTES:ROW_BYTES * 479] for b in range(8)]
+
+
+def world_after(d, generations, *pattern_args):
+    """The world rows after `generations` of `tablife-kit run`, and its line."""
+    r = kit("run", *pattern_args, "-n", str(generations), "-o", "after.bmp", cwd=d)
+    assert r.returncode == 0, r.stderr
+    with open(os.path.join(d, "after.bmp"), "rb") as f:
+        return ring_bits(f.read()[PATTERN_SKIP:]), LINE.match(r.stdout)
+
+
+def wrapped(ring, dx, dy):
+    """The window at one pixel a cell with the view moved dx cells right and
+    dy down: pixel (x, y) shows ring cell (y + dy) * 640 + x + dx."""
+    return [ring[((y + dy) * WIDTH + x + dx) % RING] for y in range(HEIGHT) for x in range(WIDTH)]
+
+
+class ViewTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+        if not cls.x.display:
+            raise unittest.SkipTest("Xvfb is not installed")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def start(self, d, *args):
+        out = open(os.path.join(d, "view.out"), "wb")
+        err = open(os.path.join(d, "view.err"), "wb")
+        proc = subprocess.Popen([os.path.abspath(harness.ARGS.kit), "view", *args], cwd=d, env=self.x.env(),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            out.close()
+            err.close()
+
+        self.addCleanup(stop)
+        self.proc, self.out_path, self.err_path = proc, out.name, err.name
+        r = self.x.xdotool("search", "--sync", "--onlyvisible", "--name", "^tablife-kit view")
+        ids = r.stdout.split()
+        self.assertTrue(ids, "no window appeared")
+        self.window = ids[-1]
+        self.x.xdotool("windowfocus", "--sync", self.window)
+
+    def errors(self):
+        with open(self.err_path, "rb") as f:
+            return f.read()
+
+    def key(self, *keys):
+        self.x.xdotool("key", "--window", self.window, *keys)
+
+    def title(self):
+        name = self.x.xdotool("getwindowname", self.window).stdout.strip()
+        m = TITLE.match(name)
+        self.assertTrue(m, "title %r" % name)
+        return (int(m.group(1).replace(",", "")), int(m.group(2).replace(",", "")),
+                int(m.group(3).replace(",", "")), m.group(4))
+
+    def wait_for(self, what, condition, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = what()
+            if condition(value):
+                return value
+            if time.monotonic() > deadline:
+                self.fail("gave up waiting; last %r" % (value,))
+            time.sleep(0.05)
+
+    def screenshot(self):
+        """The window's pixels as grey levels 0 to 255, row by row."""
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.x.env(), capture_output=True,
+                             timeout=20)
+        grey = subprocess.run([CONVERT, "xwd:-", "-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage",
+                               "-colorspace", "gray", "-depth", "8", "gray:-"], input=xwd.stdout,
+                              capture_output=True, timeout=20).stdout
+        self.assertEqual(len(grey), WIDTH * HEIGHT)
+        return grey
+
+    def shown(self):
+        return [int(v >= 128) for v in self.screenshot()]
+
+    def assert_shows(self, expected, what):
+        deadline = time.monotonic() + 10
+        while True:
+            got = self.shown()
+            if got == expected:
+                return
+            if time.monotonic() > deadline:
+                wrong = sum(a != b for a, b in zip(got, expected))
+                self.fail("%s: %d of %d pixels differ" % (what, wrong, len(expected)))
+            time.sleep(0.1)
+
+    def quit(self, key="q"):
+        self.key(key)
+        self.assertEqual(self.proc.wait(timeout=20), 0, self.errors())
+        with open(self.out_path, "rb") as f:
+            return f.read()
+
+    def paused_generation(self):
+        """Pauses, and the generation the title then stands still at."""
+        self.key("space")
+        generation = self.wait_for(self.title, lambda t: t[3].endswith(", paused"))[0]
+        time.sleep(0.5)
+        self.assertEqual(self.title()[0], generation, "the generation moved while paused")
+        return generation
+
+    def test_pause_step_restart_speed_save_and_quit(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
+            self.start(d)
+            self.wait_for(self.title, lambda t: t[0] > 0)
+            g = self.paused_generation()
+            world, _ = world_after(d, g)
+            self.assert_shows(world, "paused at %d" % g)
+
+            # N and Right step one generation each: the title, the picture and
+            # the population follow run -n of the same count.
+            for step, key in ((1, "n"), (2, "Right")):
+                self.key(key)
+                generation, population, _, _ = self.wait_for(self.title, lambda t: t[0] != g + step - 1)
+                self.assertEqual(generation, g + step)
+                world, line = world_after(d, g + step)
+                self.assertEqual(population, int(line.group(2)))
+                self.assert_shows(world, "after %s" % key)
+
+            # S saves what is shown, under a fresh name every time.
+            self.key("s")
+            self.key("s")
+            first, second = (os.path.join(d, "view-%d%s.png" % (g + 2, suffix)) for suffix in ("", "-2"))
+            self.wait_for(lambda: os.path.exists(second), bool)
+            for path in (first, second):
+                grey = subprocess.run([CONVERT, path, "-depth", "8", "gray:-"], capture_output=True,
+                                      timeout=20).stdout
+                self.assertEqual([int(v >= 128) for v in grey], world, path)
+            self.assertIn(first.encode(), self.wait_for(self.errors, lambda e: e.count(b"saved") == 2))
+
+            # R goes back to generation 0, paused or not.
+            self.key("r")
+            self.wait_for(self.title, lambda t: t[0] == 0)
+            start, _ = world_after(d, 0)
+            self.assert_shows(start, "after R")
+
+            # Slowest: one generation a frame, about 60 a second.
+            self.key(*["minus"] * 20)
+            self.wait_for(self.title, lambda t: ", at most 1 a frame" in t[3])
+            self.key("space")
+            before, at = self.title()[0], time.monotonic()
+            time.sleep(2)
+            rate = (self.title()[0] - before) / (time.monotonic() - at)
+            self.assertGreater(rate, 5)
+            self.assertLess(rate, 75)
+            self.key(*["plus"] * 20)
+            self.wait_for(self.title, lambda t: "at most" not in t[3] and t[2] > 1000)
+
+            g = self.paused_generation()
+            world, line = world_after(d, g)
+            out = self.quit()
+            m = LINE.match(out)
+            self.assertTrue(m, out)
+            self.assertEqual((int(m.group(1)), m.group(2), m.group(3)), (g, line.group(2), line.group(3)))
+
+    def test_the_view_wraps_across_the_twisted_seam(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.4:11", "-o", "1.bmp", cwd=d).returncode, 0)
+            self.start(d)
+            g = self.paused_generation()
+            world, _ = world_after(d, g)
+            # Arrows move 32 pixels, a drag as far as the pointer goes; the
+            # left edge shows the end of the row above, the top the last rows.
+            self.key("Left")
+            self.assert_shows(wrapped(world, -32, 0), "one Left")
+            self.key("Up")
+            self.assert_shows(wrapped(world, -32, -32), "Left and Up")
+            self.key("Down", "Down")
+            self.assert_shows(wrapped(world, -32, 32), "then Down twice")
+            self.x.xdotool("mousemove", "--window", self.window, "300", "200")
+            self.x.xdotool("mousedown", "1")
+            self.x.xdotool("mousemove", "--window", self.window, "340", "150")
+            self.x.xdotool("mouseup", "1")
+            self.assert_shows(wrapped(world, -72, 82), "after a drag")
+            self.quit("Escape")
+
+    def test_zoom_shows_a_cell_as_a_square_of_its_size(self):
+        blocks = [(r, c) for r in (239, 240) for c in (319, 320)] + [(r, c) for r in (100, 101) for c in (99, 100)]
+        with temp_dir() as d:
+            write_run_files(d, plane_with(blocks))
+            self.start(d)
+            self.paused_generation()
+
+            def squares():
+                """The runs of white pixels (first, length) across and down
+                the middle block's first lit row and column, or None."""
+                grey = self.screenshot()
+                white = lambda x, y: grey[y * WIDTH + x] >= 128
+                # Column 321 lies in a cell at every zoom, not on a grid line.
+                row = next((y for y in range(HEIGHT) if white(WIDTH // 2 + 1, y)), None)
+                if row is None:
+                    return None
+                column = next(x for x in range(WIDTH) if white(x, row))
+                return runs([white(x, row) for x in range(WIDTH)]), runs([white(column, y) for y in range(HEIGHT)])
+
+            def runs(line):
+                found, start = [], None
+                for i, on in enumerate(line + [False]):
+                    if on and start is None:
+                        start = i
+                    elif not on and start is not None:
+                        found.append((start, i - start))
+                        start = None
+                return found
+
+            # Two live cells side by side in each direction: one square of 2z
+            # below 4 pixels a cell, then two of z - 1 with a grid line between.
+            for zoom in (2, 4, 8, 16):
+                self.key("z")
+                expected = [2 * zoom] if zoom < 4 else [zoom - 1, zoom - 1]
+                across, down = self.wait_for(squares, lambda s: s is not None and [n for _, n in s[0]] == expected
+                                             and [n for _, n in s[1]] == expected)
+                if zoom >= 4:
+                    self.assertEqual(across[1][0] - across[0][0], zoom)
+            self.key("z")  # no further than 16
+            time.sleep(0.3)
+            self.assertEqual([n for _, n in squares()[0]], [15, 15])
+            self.key("x", "x", "x", "x")
+            self.assert_shows(ring_bits(plane_with(blocks)), "back at one pixel a cell")
+
+            # The wheel zooms about the pointer: the block under it, cells 99
+            # and 100 of rows and columns, becomes pixels 98 to 101 of both.
+            self.x.xdotool("mousemove", "--window", self.window, "100", "100")
+            self.x.xdotool("click", "4")
+            under = {(x, y) for x in range(98, 102) for y in range(98, 102)}
+            grey = self.wait_for(self.screenshot, lambda g: all(g[y * WIDTH + x] >= 128 for x, y in under))
+            # Both blocks in sight, at two pixels a cell.
+            self.assertEqual(sum(v >= 128 for v in grey), 2 * 4 * 4)
+            self.quit()
+
+    def test_no_display_is_status_1_with_the_reason(self):
+        cases = [("no DISPLAY", {}), ("a display nobody serves", {"DISPLAY": ":199"})]
+        for name, extra in cases:
+            with self.subTest(name), temp_dir() as d:
+                write_run_files(d)
+                env = dict(os.environ)
+                for variable in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+                    env.pop(variable, None)
+                env.update(extra)
+                r = subprocess.run([os.path.abspath(harness.ARGS.kit), "view"], cwd=d, env=env,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                # Before it, SDL's Wayland probe may have said something of its own.
+                self.assertRegex(r.stderr, rb"(^|\n)tablife-kit: no display: [^\n]+\n$")
+
+    def test_an_imported_pattern_is_placed_as_pattern_places_it(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            with open(os.path.join(d, "glider.rle"), "w") as f:
+                f.write(GLIDER_RLE)
+            self.assertEqual(kit("pattern", "glider.rle", "--at", "10,20", "-o", "placed.bmp", cwd=d).returncode, 0)
+            self.start(d, "--pattern", "glider.rle", "--at", "10,20")
+            g = self.paused_generation()
+            world, _ = world_after(d, g, "--pattern", "placed.bmp")
+            self.assert_shows(world, "the glider at %d" % g)
+            # A pattern file itself goes in as the program reads it.
+            self.quit()
+            self.start(d, "--pattern", "placed.bmp")
+            g = self.paused_generation()
+            world, _ = world_after(d, g, "--pattern", "placed.bmp")
+            self.assert_shows(world, "the pattern file at %d" % g)
+            self.quit()
+
+
+if __name__ == "__main__":
+    harness.main()
