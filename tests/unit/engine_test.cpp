@@ -88,5 +88,32 @@ TEST(Engine, AKernelThatCannotRunTheTableLeavesTheChosenOne) {
   EXPECT_NE(error.find("unknown kernel 'fastest'"), std::string::npos) << error;
 }
 
+// The world a kernel keeps goes to the next one chosen, and a publish hands it
+// back: a load written between publishes counts, as it does for the program.
+TEST(Engine, TheWorldPassesBetweenKernelsAndBackToTheGrid) {
+  auto run = [](const std::vector<const char*>& kernels, bool reload) {
+    Engine e;
+    FillLifeLikeTable({1u << 3, (1u << 2) | (1u << 3)}, e.Table());
+    Soup(e, 21);
+    uint64_t seed = 22;
+    for (const char* kernel : kernels) {
+      if (reload && seed > 22) {
+        e.Publish();
+        Soup(e, seed);  // a new world between publishes
+      }
+      ++seed;
+      EXPECT_TRUE(e.ChooseKernel(kernel));
+      for (int g = 0; g < 15; ++g) e.Step();
+    }
+    e.Publish();
+    return std::vector<uint8_t>(e.Grid() - 1, e.Grid() + PlaneBytes + 1);
+  };
+  for (bool reload : {false, true}) {
+    const auto want = run({"reference", "reference", "reference"}, reload);
+    EXPECT_EQ(run({"bitsliced", "table", "bitsliced"}, reload), want) << (reload ? "reloaded" : "carried over");
+    EXPECT_EQ(run({"table", "reference", "table"}, reload), want) << (reload ? "reloaded" : "carried over");
+  }
+}
+
 }  // namespace
 }  // namespace tablife
