@@ -398,35 +398,44 @@ TEST(TableKernelThreads, EveryThreadCountAndBuildLeavesWhatTheReferenceLeaves) {
   }
 }
 
-// Long runs as the program runs them: the kernel keeps the world (Take, then
-// Advance after Advance) and publishes it now and then; every published grid
-// and plane, halo rows, single halo bytes and padding included, must be what
-// the reference leaves after as many generations. `publishOdds` = 1 publishes
-// after every generation, n > 1 at random about every n-th one (and at the
-// end), so that long stretches run on what the kernel keeps to itself.
-void ExpectPublishedAsReference(const KernelCase& kernelCase, const std::vector<uint8_t>& table, const State& start,
-                                int generations, uint64_t publishOdds, const std::string& what) {
+// Long runs as the program runs them: each kernel keeps the world (Take,
+// then Advance after Advance) and publishes it now and then; every published
+// grid and plane, halo rows, single halo bytes and padding included, must be
+// what the reference leaves after as many generations. `publishOdds` = 1
+// publishes after every generation, n > 1 at random about every n-th one (and
+// at the end), so that long stretches run on what the kernels keep to
+// themselves. The kernels run side by side with one reference.
+void ExpectPublishedAsReference(const std::vector<KernelCase>& kernelCases, const std::vector<uint8_t>& table,
+                                const State& start, int generations, uint64_t publishOdds, const std::string& what) {
   std::string error;
-  auto kernel = kernelCase.Make(table.data(), &error);
-  ASSERT_TRUE(kernel) << error;
+  struct Run {
+    std::string name;
+    std::unique_ptr<Kernel> kernel;
+    State state;
+  };
+  std::vector<Run> runs;
+  for (const KernelCase& c : kernelCases) {
+    if (!KernelAccepts(c.name, table.data())) continue;
+    runs.push_back({c.name, c.Make(table.data(), &error), start});
+    ASSERT_TRUE(runs.back().kernel) << error;
+  }
+  for (Run& run : runs) run.kernel->Take(run.state.Grid(), run.state.Plane());  // where they now stay
   auto reference = MakeKernel("reference", table.data(), &error);
   ASSERT_TRUE(reference) << error;
-  State want = start, got = start;
+  State want = start;
   SplitMix points(uint64_t(generations) * 31 + publishOdds);
-  kernel->Take(got.Grid(), got.Plane());
-  int published = 0;
   for (int g = 1; g <= generations; ++g) {
     reference->Step(want.Grid(), want.Plane());
-    kernel->Advance();
+    for (Run& run : runs) run.kernel->Advance();
     if (g < generations && points.Next() % publishOdds != 0) continue;
-    kernel->Publish();
-    ++published;
-    std::string diff = FirstDifference(want.grid, got.grid, "grid");
-    if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
-    ASSERT_EQ(diff, "") << what << ", published after generation " << g;
-    kernel->Take(got.Grid(), got.Plane());
+    for (Run& run : runs) {
+      run.kernel->Publish();
+      std::string diff = FirstDifference(want.grid, run.state.grid, "grid");
+      if (diff.empty()) diff = FirstDifference(want.plane, run.state.plane, "plane");
+      ASSERT_EQ(diff, "") << run.name << ", " << what << ", published after generation " << g;
+      run.kernel->Take(run.state.Grid(), run.state.Plane());
+    }
   }
-  EXPECT_GT(published, 0);
 }
 
 void Put(uint8_t* rows, int row, int col, const char* shape) {
@@ -537,9 +546,7 @@ std::vector<KernelCase> WorldKeepingKernels() {
   return cases;
 }
 
-class LongRunTest : public ::testing::TestWithParam<KernelCase> {};
-
-TEST_P(LongRunTest, EveryGenerationOfWorldsThatSettle) {
+TEST(LongRun, EveryGenerationOfWorldsThatSettle) {
   struct Case {
     const char* name;
     Painter paint;
@@ -557,18 +564,18 @@ TEST_P(LongRunTest, EveryGenerationOfWorldsThatSettle) {
   };
   uint64_t seed = 500;
   for (const Case& c : cases) {
-    if (!KernelAccepts(GetParam().name, c.table.data())) continue;
-    ExpectPublishedAsReference(GetParam(), c.table, MakeWorld(c.paint, ++seed), 2000, 1,
+    ExpectPublishedAsReference(WorldKeepingKernels(), c.table, MakeWorld(c.paint, ++seed), 2000, 1,
                                std::string(c.name) + " under " + c.rule);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST_P(LongRunTest, ThirtyThousandGenerationsPublishedAtRandom) {
-  const auto table = LifeLike(Rule("3", "23"));
-  if (!KernelAccepts(GetParam().name, table.data())) GTEST_SKIP();
-  ExpectPublishedAsReference(GetParam(), table, MakeWorld(AshWithTraffic, 9), 30000, 997, "ash with traffic");
+TEST(LongRun, ThirtyThousandGenerationsPublishedAtRandom) {
+  ExpectPublishedAsReference(WorldKeepingKernels(), LifeLike(Rule("3", "23")), MakeWorld(AshWithTraffic, 9), 30000,
+                             997, "ash with traffic");
 }
+
+class LongRunTest : public ::testing::TestWithParam<KernelCase> {};
 
 // Every variant this processor runs but the reference, as the program makes
 // it, and those that split generations across threads on one thread too.
@@ -594,6 +601,7 @@ std::string CaseName(const ::testing::TestParamInfo<KernelCase>& param) {
 std::string VariantName(const ::testing::TestParamInfo<std::string>& param) { return Identifier(param.param); }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), CaseName);
+
 // Between a publish and the next take the world belongs to whoever loads it:
 // a kernel that went on from what it kept would miss the change.
 TEST_P(LongRunTest, AWorldChangedBetweenPublishesIsTakenAsItNowIs) {
