@@ -1,6 +1,7 @@
 // Kernels behind the generation step, and the registry that knows them all.
 // Each kernel leaves, after every generation, exactly the bytes the reference
-// step leaves in the grid and the plane. A new kernel is one row of the
+// step leaves in the grid and the plane (one that keeps the world in buffers
+// of its own, whenever it publishes). A new kernel is one row of the
 // registry (kernel.cpp): its name, family, what it needs of the processor,
 // which tables it runs and how to make it; everything that lists, picks or
 // tests kernels reads that table.

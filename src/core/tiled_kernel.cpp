@@ -75,9 +75,8 @@ void TiledKernel::Advance() {
   uint8_t* in = buffers_[current_].Row0();
   uint8_t* out = buffers_[current_ ^ 1].Row0();
   if (computeAll_ == 0 && Unchanged(changes_)) {
-    // Nothing changed between the last two generations but one: the next
-    // one is the one before, which `out` holds, and the one after that is
-    // this one again.
+    // No tile of the newest generation differs from the one two before it:
+    // the next generation is the one before, which `out` already holds.
   } else {
     Compute(in, out);
   }
