@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -546,29 +547,43 @@ std::vector<KernelCase> WorldKeepingKernels() {
   return cases;
 }
 
-TEST(LongRun, EveryGenerationOfWorldsThatSettle) {
-  struct Case {
-    const char* name;
-    Painter paint;
-    const char* rule;
-    std::vector<uint8_t> table;
-  };
+// Worlds that settle, each its own test so that they run in parallel.
+struct SettlingCase {
+  const char* name;
+  Painter paint;
+  const char* rule;
+  std::vector<uint8_t> table;
+  uint64_t seed;
+  friend void PrintTo(const SettlingCase& c, std::ostream* os) { *os << c.name << " under " << c.rule; }
+};
+
+std::vector<SettlingCase> SettlingCases() {
   auto nearly = LifeLike(Rule("3", "23"));
   nearly[0x1234] ^= 2;
-  const std::vector<Case> cases = {
-      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23", LifeLike(Rule("3", "23"))},
-      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "B36/S23", LifeLike(Rule("36", "23"))},
-      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23 with one entry changed", nearly},
-      {"tile borders", TileBorders, "B3/S23", LifeLike(Rule("3", "23"))},
-      {"ash with traffic", AshWithTraffic, "B3/S23", LifeLike(Rule("3", "23"))},
+  return {
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23", LifeLike(Rule("3", "23")), 501},
+      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "B36/S23", LifeLike(Rule("36", "23")), 502},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23 with one entry changed", nearly, 503},
+      {"tile borders", TileBorders, "B3/S23", LifeLike(Rule("3", "23")), 504},
+      {"ash with traffic", AshWithTraffic, "B3/S23", LifeLike(Rule("3", "23")), 505},
   };
-  uint64_t seed = 500;
-  for (const Case& c : cases) {
-    ExpectPublishedAsReference(WorldKeepingKernels(), c.table, MakeWorld(c.paint, ++seed), 2000, 1,
-                               std::string(c.name) + " under " + c.rule);
-    if (HasFatalFailure()) return;
-  }
 }
+
+class SettlingTest : public ::testing::TestWithParam<SettlingCase> {};
+
+TEST_P(SettlingTest, EveryGenerationForTwoThousand) {
+  const SettlingCase& c = GetParam();
+  ExpectPublishedAsReference(WorldKeepingKernels(), c.table, MakeWorld(c.paint, c.seed), 2000, 1,
+                             std::string(c.name) + " under " + c.rule);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongRun, SettlingTest, ::testing::ValuesIn(SettlingCases()),
+                         [](const ::testing::TestParamInfo<SettlingCase>& param) {
+                           std::string name = std::string(param.param.name) + " " + param.param.rule;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 TEST(LongRun, ThirtyThousandGenerationsPublishedAtRandom) {
   ExpectPublishedAsReference(WorldKeepingKernels(), LifeLike(Rule("3", "23")), MakeWorld(AshWithTraffic, 9), 30000,
