@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/world.h"
 #include "formats/reader_support.h"
 #include "io/pattern_file.h"
@@ -49,8 +52,55 @@ bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) 
   return true;
 }
 
-bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::string* error) {
+namespace {
+
+// The rows of the picture, outside the function that holds the jump point:
+// nothing here is to be clobbered by an error's return to it. `rule` and
+// `line` belong to the caller, which frees them whichever way this ends.
+[[gnu::noinline]] void WriteRows(png_structp png, const Plane& plane, ExportRows rows, PngLook look,
+                                 std::vector<png_byte>& rule, std::vector<png_byte>& line) {
+  const int scale = look.scale;
+  if (scale == 1 && !look.grid) {
+    // In 1-bit greyscale a set bit is white: the plane's rows go out as they are.
+    for (int r = 0; r < rows.Count(); ++r) {
+      png_write_row(png, const_cast<png_bytep>(plane.data() + size_t(rows.First() + r) * RowBytes));
+    }
+  } else if (!look.grid) {
+    line.resize((size_t(WorldColumns) * size_t(scale) + 7) / 8);
+    for (int r = 0; r < rows.Count(); ++r) {
+      std::fill(line.begin(), line.end(), png_byte(0));
+      for (int c = 0; c < WorldColumns; ++c) {
+        if (!Live(plane, rows.First() + r, c)) continue;
+        for (int x = c * scale; x < (c + 1) * scale; ++x) line[size_t(x) / 8] |= png_byte(0x80u >> (x % 8));
+      }
+      for (int repeat = 0; repeat < scale; ++repeat) png_write_row(png, line.data());
+    }
+  } else {
+    constexpr png_byte Dead = 0, Alive = 255, Grey = 96;
+    const size_t width = size_t(WorldColumns) * size_t(scale) + 1;
+    rule.assign(width, Grey);
+    line.resize(width);
+    for (int r = 0; r < rows.Count(); ++r) {
+      for (int c = 0; c < WorldColumns; ++c) {
+        line[size_t(c) * size_t(scale)] = Grey;
+        std::fill_n(line.begin() + c * scale + 1, scale - 1, Live(plane, rows.First() + r, c) ? Alive : Dead);
+      }
+      line[width - 1] = Grey;
+      png_write_row(png, rule.data());
+      for (int repeat = 1; repeat < scale; ++repeat) png_write_row(png, line.data());
+    }
+    png_write_row(png, rule.data());
+  }
+}
+
+}  // namespace
+
+bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::string* error, PngLook look) {
+  const int extra = look.grid ? 1 : 0;  // the closing line on the right and at the bottom
+  const auto width = static_cast<png_uint_32>(WorldColumns * look.scale + extra);
+  const auto height = static_cast<png_uint_32>(rows.Count() * look.scale + extra);
   std::string encoded;
+  std::vector<png_byte> rule, line;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
   if (!png) {
     if (error) *error = "PNG encoding failed: out of memory";
@@ -62,13 +112,10 @@ bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::strin
     return false;
   }
   png_set_write_fn(png, &encoded, AppendToString, FlushNothing);
-  png_set_IHDR(png, info, WorldColumns, static_cast<png_uint_32>(rows.Count()), 1, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, look.grid ? 8 : 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  // In 1-bit greyscale a set bit is white: the plane's rows go out as they are.
-  for (int r = 0; r < rows.Count(); ++r) {
-    png_write_row(png, const_cast<png_bytep>(plane.data() + size_t(rows.First() + r) * RowBytes));
-  }
+  WriteRows(png, plane, rows, look, rule, line);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   *out = std::move(encoded);

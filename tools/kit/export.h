@@ -23,8 +23,18 @@ struct ExportRows {
   int Count() const { return allRows ? GridRows : WorldRows; }
 };
 
-// A 1-bit greyscale PNG: live cells white on black, as the window shows them.
-bool EncodePng(const Plane& plane, ExportRows rows, std::string* png, std::string* error);
+// How a PNG shows the cells: `scale` pixels a side each (1 to MaxPngScale),
+// with grid lines around every cell when `grid` (scale 2 or more).
+struct PngLook {
+  int scale = 1;
+  bool grid = false;
+};
+inline constexpr int MaxPngScale = 16;
+
+// A greyscale PNG: live cells white on black, as the window shows them; 1 bit
+// a pixel, or 8 with grid lines, which are grey and one pixel wide between
+// and around the cells (the picture is then one pixel wider and taller).
+bool EncodePng(const Plane& plane, ExportRows rows, std::string* png, std::string* error, PngLook look = {});
 // A raw PBM (P4): live cells are 1, black on white, as ink.
 std::string EncodePbm(const Plane& plane, ExportRows rows);
 // What an RLE says besides its cells.

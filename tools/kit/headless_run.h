@@ -2,11 +2,14 @@
 // choice and the same step as tablife, on an engine of the caller's.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/engine.h"
+#include "progress.h"
 
 namespace tablife::kit {
 
@@ -15,14 +18,80 @@ struct RunResult {
   double seconds = 0;      // the generations alone, not the loading
   int64_t population = 0;  // live cells of rows 1 to 478
   std::string kernel;      // the variant that ran
+  bool interrupted = false;  // stopped by the stop flag before the last generation
+};
+
+// The engine's plane and population as of its last generation. A kernel may
+// keep the world in buffers of its own while it runs, so everything that
+// looks at the world between generations goes through these.
+inline const uint8_t* PlaneNow(Engine& engine) {
+  engine.Publish();
+  return engine.Plane();
+}
+inline int64_t PopulationNow(Engine& engine) {
+  engine.Publish();
+  return engine.Population();
+}
+
+// While one lives, SIGINT (Ctrl+C) raises Flag() instead of ending the
+// process, so that a run can stop after the current generation and keep what
+// it reached. Where SIGINT was ignored when it is made, it stays ignored.
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  ~InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  const volatile std::sig_atomic_t* Flag() const;
+  bool Caught() const { return *Flag() != 0; }
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+// Steps engines generation after generation, stopping after the current one
+// once `stop` is raised, and keeps the progress bar up to date. Computed()
+// counts the generations of every engine it stepped.
+class Stepper {
+ public:
+  explicit Stepper(const volatile std::sig_atomic_t* stop = nullptr, Progress* progress = nullptr)
+      : stop_(stop), progress_(progress) {}
+  // Up to `n` generations of `engine`, fewer once stopped; how many.
+  int64_t Run(Engine& engine, int64_t n);
+  bool Stopped() const { return stopped_; }
+  int64_t Computed() const { return computed_; }
+
+ private:
+  const volatile std::sig_atomic_t* stop_;
+  Progress* progress_;
+  bool stopped_ = false;
+  int64_t computed_ = 0;
+  int64_t sinceTick_ = 0;
+};
+
+// What a run does besides computing: `sample` sees the engine at generation
+// 0, after every `every` generations and after the last one (once each).
+struct RunHooks {
+  const volatile std::sig_atomic_t* stop = nullptr;
+  Progress* progress = nullptr;
+  int64_t every = 0;
+  std::function<void(Engine&)> sample;
 };
 
 // Loads the rule table into `engine` with the program's loader, makes the
-// kernel `kernel` for it, loads the pattern and runs `generations`
-// generations, in the program's order; the world they leave is the engine's
-// grid and plane. A failed load ends the process through the program's
-// failure stop, with its report and status. Returns false, with `error`,
-// when the kernel cannot run this table.
+// kernel `kernel` for it and loads the pattern, in the program's order, at
+// generation 0. A failed load ends the process through the program's failure
+// stop, with its report and status. Returns false, with `error`, when the
+// kernel cannot run this table.
+bool LoadHeadless(Engine& engine, const char* rulePath, const char* patternPath, std::string_view kernel,
+                  std::string* error);
+
+// Runs `generations` generations of a loaded engine (fewer when stopped),
+// with `hooks`; the world they leave is the engine's grid and plane.
+void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, RunResult* result);
+
+// LoadHeadless, then RunGenerations with no hooks.
 bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, int64_t generations,
                  std::string_view kernel, RunResult* result, std::string* error);
 

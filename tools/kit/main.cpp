@@ -2,11 +2,13 @@
 // files into pictures and patterns other software reads, and runs its engine
 // without a window.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 #include "core/kernel.h"
 #include "core/world.h"
+#include "cycle.h"
 #include "export.h"
 #include "file_output.h"
 #include "headless_run.h"
@@ -29,6 +32,7 @@
 #include "pattern_import.h"
 #include "placement.h"
 #include "random_soup.h"
+#include "recorders.h"
 #include "rule_string.h"
 #include "viewer.h"
 #include "shown_value.h"
@@ -54,11 +58,14 @@ const char* const MainHelp =
     "  pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]\n"
     "                                  write a pattern file from RLE, plaintext, BMP,\n"
     "                                  PBM or a random soup\n"
-    "  export FILE -o OUT [--format F] [--all-rows] [--rule TABLE]\n"
+    "  export FILE -o OUT [--format F] [--all-rows] [--rule TABLE] [--scale S] [--grid]\n"
     "                                  write a pattern or result file as PNG, PBM or RLE\n"
     "  identify [TABLE]                say which rule a rule table holds\n"
     "  run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
-    "                                  run N generations headless and report the speed\n"
+    "      [--stats FILE.csv] [--plot FILE.png|.svg] [--gif FILE.gif] [--every K]\n"
+    "                                  run N generations headless and report the speed;\n"
+    "                                  record the population and an animation\n"
+    "  run --until-cycle [-n MAX]      find when the world first comes back\n"
     "  view [--rule FILE] [--pattern FILE] [--at X,Y] [--kernel NAME]\n"
     "                                  watch the same run in a window: pause, step,\n"
     "                                  zoom, pan, save a picture\n"
@@ -144,6 +151,7 @@ const char* const PatternHelp =
 
 const char* const ExportHelp =
     "usage: tablife-kit export FILE -o OUT [--format png|pbm|rle] [--all-rows] [--rule TABLE]\n"
+    "                          [--scale S] [--grid]\n"
     "\n"
     "Writes the pattern or result file FILE (read as the program reads \"1.bmp\": 61\n"
     "bytes skipped, then 480 rows of 80 bytes) as the format OUT's name ends in:\n"
@@ -166,9 +174,13 @@ const char* const ExportHelp =
     "comment, and sits one row higher (Pos=-320,-240) to keep the world rows in\n"
     "place.\n"
     "--format names the format instead; -o - (standard output) needs it.\n"
+    "A PNG shows each cell as S x S pixels with --scale S (1 to 16, default 1);\n"
+    "--grid (with S 2 or more) draws grey lines one pixel wide between and around\n"
+    "the cells, in an 8-bit picture one pixel wider and taller.\n"
     "\n"
-    "example:\n"
-    "  tablife-kit export result.bmp -o result.png\n";
+    "examples:\n"
+    "  tablife-kit export result.bmp -o result.png\n"
+    "  tablife-kit export result.bmp -o big.png --scale 8 --grid\n";
 
 const char* const IdentifyHelp =
     "usage: tablife-kit identify [TABLE]\n"
@@ -193,6 +205,9 @@ const char* const IdentifyHelp =
 
 const char* const RunHelp =
     "usage: tablife-kit run [--rule FILE] [--pattern FILE] -n N [-o FILE] [--kernel NAME]\n"
+    "                       [--stats FILE.csv] [--plot FILE.png|FILE.svg] [--gif FILE.gif]\n"
+    "                       [--every K] [--scale S]\n"
+    "       tablife-kit run [--rule FILE] [--pattern FILE] --until-cycle [-n MAX] [-o FILE]\n"
     "\n"
     "Loads the rule table (default \"life.txt\") and the start pattern (default\n"
     "\"1.bmp\") with the program's own loaders, runs N generations without a window,\n"
@@ -209,8 +224,38 @@ const char* const RunHelp =
     "--kernel picks the generation step: auto (the fastest that can run the table),\n"
     "a family (the fastest of it this processor has) or a variant: %s.\n"
     "\n"
-    "example:\n"
-    "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n";
+    "Recording (each file is written at the end, whole or not at all):\n"
+    "  --stats FILE   CSV: a header 'generation,population', then one line every K\n"
+    "                 generations (--every K) from generation 0, and the last\n"
+    "                 generation; '-' is standard output\n"
+    "  --plot FILE    the population over the generations as a PNG or SVG picture\n"
+    "                 (by the name's ending), sampled every K generations, or at\n"
+    "                 about 1,000 points without --every\n"
+    "  --gif FILE     an animation, a frame every K generations (--every K) from\n"
+    "                 generation 0 and the last one, the world rows 1 to 478 white\n"
+    "                 on black as the window shows them, --scale S pixels a cell (1\n"
+    "                 to 16), 25 frames a second\n"
+    "\n"
+    "On a terminal a progress bar on standard error shows the generation, the rate\n"
+    "and the time left. Ctrl+C stops after the current generation: the -o file and\n"
+    "the recordings are written as far as the run got, the line tells the\n"
+    "generations done, and the exit status is 130.\n"
+    "\n"
+    "--until-cycle runs until the world rows 1 to 478 first repeat and prints\n"
+    "  transient=T period=P population=POP computed=G seconds=S rate=R kernel=NAME\n"
+    "T is the first generation whose world comes back, P the smallest number of\n"
+    "generations after which it does, POP its population and G the generations\n"
+    "the search computed (a small multiple of T + P); -o writes the world of\n"
+    "generation T. With -n MAX it gives up on cycles with T + P beyond MAX and then\n"
+    "prints 'transient=none period=none max=MAX ...' (status 0). On a torus every\n"
+    "world repeats in the end. Ctrl+C stops the search: 'transient=unknown\n"
+    "period=unknown ...', status 130, no -o file.\n"
+    "\n"
+    "examples:\n"
+    "  tablife-kit run -n 5000 -o result.bmp && tablife-kit export result.bmp -o result.png\n"
+    "  tablife-kit run -n 100000 --every 100 --stats pop.csv --plot pop.svg\n"
+    "  tablife-kit run -n 2000 --every 10 --gif soup.gif --scale 2\n"
+    "  tablife-kit run --until-cycle -n 10000000\n";
 
 const char* const ViewHelp =
     "usage: tablife-kit view [--rule FILE] [--pattern FILE] [--at X,Y] [--kernel NAME]\n"
@@ -525,7 +570,9 @@ kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const 
 
 int ExportCommand(Arguments& args) {
   std::string error;
-  if (!args.Parse({"-o", "--format", "--rule"}, {"--all-rows"}, &error)) return Usage(error, "export ");
+  if (!args.Parse({"-o", "--format", "--rule", "--scale"}, {"--all-rows", "--grid"}, &error)) {
+    return Usage(error, "export ");
+  }
   if (args.Positional().size() != 1) return Usage("export needs exactly one FILE", "export ");
   const std::optional<std::string> output = args.Value("-o");
   if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
@@ -543,6 +590,23 @@ int ExportCommand(Arguments& args) {
   if (args.Value("--rule") && format != "rle") {
     return Usage("--rule names the rule of an RLE; PNG and PBM hold none", "export ");
   }
+  kit::PngLook look;
+  if (const auto scale = args.Value("--scale")) {
+    long long s = 0;
+    if (!ParseWhole(*scale, 1, kit::MaxPngScale, &s)) {
+      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(kit::MaxPngScale) +
+                       ", not '" + kit::ShownValue(*scale) + "'",
+                   "export ");
+    }
+    look.scale = static_cast<int>(s);
+  }
+  look.grid = args.Flag("--grid");
+  if ((args.Value("--scale") || look.grid) && format != "png") {
+    return Usage(std::string(look.grid ? "--grid" : "--scale") + " applies to PNG pictures only", "export ");
+  }
+  if (look.grid && look.scale < 2) {
+    return Usage("--grid needs --scale 2 or more: at one pixel a cell the lines would hide the cells", "export ");
+  }
 
   kit::Plane plane;
   if (!kit::ReadPatternFile(input, &plane, &error)) {
@@ -553,7 +617,7 @@ int ExportCommand(Arguments& args) {
   rows.allRows = args.Flag("--all-rows");
   std::string data;
   if (format == "png") {
-    if (!kit::EncodePng(plane, rows, &data, &error)) {
+    if (!kit::EncodePng(plane, rows, &data, &error, look)) {
       Complain(error);
       return ExitOutputFailed;
     }
@@ -581,16 +645,51 @@ int IdentifyCommand(Arguments& args) {
   return Emit(std::nullopt, kit::DescribeTable(kit::IdentifyTable(table.data()), kernel->Name()));
 }
 
+// Why an output of a long run could not be written, told before the run
+// rather than after it: a folder that does not exist or takes no new file, a
+// directory in the file's place. The write itself has the last word.
+std::optional<std::string> OutputPlaceProblem(const std::string& path) {
+  if (kit::IsStandardOutput(path)) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string("it is a directory");
+    if (!S_ISREG(st.st_mode)) return std::nullopt;  // a link, a device, a FIFO: written through
+    if (st.st_nlink > 1) {
+      if (::access(path.c_str(), W_OK) != 0) return std::string(std::strerror(errno));
+      return std::nullopt;
+    }
+  }
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    std::string why = folder;
+    why += ": ";
+    why += std::strerror(errno);
+    return why;
+  }
+  return std::nullopt;
+}
+
+int RunLine(const std::string& line, bool toStderr) {
+  if (toStderr) return std::fputs(line.c_str(), stderr), ExitOk;
+  return Emit(std::nullopt, line);
+}
+
 int RunCommand(Arguments& args) {
+  constexpr int ExitInterrupted = 130;  // as a shell shows a SIGINT
   std::string error;
-  if (!args.Parse({"--rule", "--pattern", "-n", "-o", "--kernel"}, {}, &error)) return Usage(error, "run ");
+  if (!args.Parse({"--rule", "--pattern", "-n", "-o", "--kernel", "--stats", "--plot", "--gif", "--every", "--scale"},
+                  {"--until-cycle"}, &error)) {
+    return Usage(error, "run ");
+  }
   if (!args.Positional().empty()) {
     return Usage("unexpected argument '" + kit::ShownValue(args.Positional()[0]) + "'", "run ");
   }
+  const bool untilCycle = args.Flag("--until-cycle");
   const auto count = args.Value("-n");
-  long long generations = 0;
-  if (!count) return Usage("run needs -n N, the number of generations", "run ");
-  if (!ParseWhole(*count, 0, INT64_MAX, &generations)) {
+  long long generations = INT64_MAX;
+  if (!count && !untilCycle) return Usage("run needs -n N, the number of generations", "run ");
+  if (count && !ParseWhole(*count, 0, INT64_MAX, &generations)) {
     if (ParseInteger(*count, &generations) && generations > 0) {
       return Usage("-n " + kit::ShownValue(*count) + ": more generations than a run can count (at most " +
                        std::to_string(INT64_MAX) + ")",
@@ -603,28 +702,170 @@ int RunCommand(Arguments& args) {
     return Usage("unknown kernel '" + kit::ShownValue(kernel) + "'; the kernels are " + tablife::KernelNameList(),
                  "run ");
   }
+
+  const auto output = args.Value("-o");
+  const auto stats = args.Value("--stats");
+  const auto plot = args.Value("--plot");
+  const auto gif = args.Value("--gif");
+  const auto everyText = args.Value("--every");
+  const auto scaleText = args.Value("--scale");
+  if (untilCycle && (stats || plot || gif || everyText || scaleText)) {
+    return Usage("--until-cycle runs the world more than once to find its cycle; --stats, --plot, --gif, --every "
+                 "and --scale record a run of -n N generations",
+                 "run ");
+  }
+  long long every = 0;
+  if (everyText) {
+    if (!ParseWhole(*everyText, 1, INT64_MAX, &every)) {
+      return Usage("--every wants a whole number of generations between two records, 1 or more, not '" +
+                       kit::ShownValue(*everyText) + "'",
+                   "run ");
+    }
+    if (!stats && !plot && !gif) return Usage("--every sets how often --stats, --plot or --gif record; give one", "run ");
+  } else if (stats || gif) {
+    return Usage(std::string(stats ? "--stats" : "--gif") + " needs --every K, the generations between two records",
+                 "run ");
+  }
+  long long scale = 1;
+  if (scaleText) {
+    if (!gif) return Usage("--scale sets the pixels a cell of --gif's frames; give --gif", "run ");
+    if (!ParseWhole(*scaleText, 1, kit::MaxPngScale, &scale)) {
+      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(kit::MaxPngScale) +
+                       ", not '" + kit::ShownValue(*scaleText) + "'",
+                   "run ");
+    }
+  }
+  kit::PlotFormat plotFormat = kit::PlotFormat::Png;
+  if (plot && !kit::PlotFormatOf(*plot, &plotFormat)) {
+    if (kit::IsStandardOutput(*plot)) {
+      return Usage("--plot " + kit::ShownValue(*plot) + ": standard output has no name to tell PNG from SVG by",
+                   "run ");
+    }
+    return Usage("--plot " + kit::ShownValue(*plot) + ": unknown format; the name must end in .png or .svg", "run ");
+  }
+  if (gif && !kit::IsStandardOutput(*gif) && !HasExtension(*gif, ".gif")) {
+    return Usage("--gif " + kit::ShownValue(*gif) + ": unknown format; the name must end in .gif", "run ");
+  }
+  int onStdout = 0;
+  for (const auto& path : {output, stats, gif}) onStdout += path && kit::IsStandardOutput(*path) ? 1 : 0;
+  if (onStdout > 1) return Usage("only one of -o, --stats and --gif can go to standard output", "run ");
+  if (gif && kit::IsStandardOutput(*gif) && ::isatty(STDOUT_FILENO)) {
+    return Usage("--gif: a GIF is binary: give a file, or redirect standard output", "run ");
+  }
+  for (const auto& [option, path] : {std::pair{"--stats", stats}, std::pair{"--plot", plot}, std::pair{"--gif", gif}}) {
+    if (!path) continue;
+    if (const auto problem = OutputPlaceProblem(*path)) {
+      Complain(std::string(option) + " " + kit::ShownValue(*path) + ": cannot be written: " + *problem);
+      return ExitOutputFailed;
+    }
+  }
+  const bool lineToStderr = onStdout > 0;
+
   const std::string rulePath = args.Value("--rule").value_or("life.txt");
   const std::string patternPath = args.Value("--pattern").value_or("1.bmp");
-
-  kit::RunResult result;
   tablife::Engine engine;
   kit::NameFilesInLoadErrors(rulePath, patternPath);
-  if (!kit::RunHeadless(engine, rulePath.c_str(), patternPath.c_str(), generations, kernel, &result, &error)) {
+  if (!kit::LoadHeadless(engine, rulePath.c_str(), patternPath.c_str(), kernel, &error)) {
     Complain(error);
     return ExitBadInput;
   }
-  if (const auto output = args.Value("-o")) {
-    const kit::Plane plane(engine.Plane(), engine.Plane() + tablife::PlaneBytes);
+  const kit::InterruptCatcher interrupt;
+  char line[320];
+
+  if (untilCycle) {
+    kit::Progress progress(STDERR_FILENO, 0, "searched");
+    kit::Stepper stepper(interrupt.Flag(), &progress);
+    const auto start = std::chrono::steady_clock::now();
+    const kit::CycleResult cycle = kit::FindCycle(engine, generations, stepper);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.Clear();
+    const double rate = seconds > 0 ? double(cycle.computed) / seconds : 0.0;
+    const std::string kernelName = engine.ActiveKernel().Name();
+    if (cycle.found) {
+      if (output) {
+        const uint8_t* world = kit::PlaneNow(engine);
+        const kit::Plane plane(world, world + tablife::PlaneBytes);
+        if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
+      }
+      std::snprintf(line, sizeof line,
+                    "transient=%" PRId64 " period=%" PRId64 " population=%" PRId64 " computed=%" PRId64
+                    " seconds=%.6f rate=%.1f kernel=%s\n",
+                    cycle.transient, cycle.period, kit::PopulationNow(engine), cycle.computed, seconds, rate,
+                    kernelName.c_str());
+    } else if (cycle.interrupted) {
+      std::snprintf(line, sizeof line,
+                    "transient=unknown period=unknown computed=%" PRId64 " seconds=%.6f rate=%.1f kernel=%s\n",
+                    cycle.computed, seconds, rate, kernelName.c_str());
+    } else {
+      std::snprintf(line, sizeof line,
+                    "transient=none period=none max=%lld computed=%" PRId64 " seconds=%.6f rate=%.1f kernel=%s\n",
+                    generations, cycle.computed, seconds, rate, kernelName.c_str());
+    }
+    const int status = RunLine(line, lineToStderr);
+    return cycle.interrupted && status == ExitOk ? ExitInterrupted : status;
+  }
+
+  std::vector<kit::Sample> samples;
+  std::optional<kit::GifRecorder> animation;
+  if (gif) animation.emplace(static_cast<int>(scale));
+  std::string recordError;
+  kit::RunHooks hooks;
+  hooks.stop = interrupt.Flag();
+  kit::Progress progress(STDERR_FILENO, generations);
+  hooks.progress = &progress;
+  if (stats || plot || gif) {
+    // A plot alone takes about a thousand points.
+    hooks.every = every > 0 ? every : std::max<long long>(1, generations / 1000 + (generations % 1000 != 0));
+    hooks.sample = [&](tablife::Engine& e) {
+      if (stats || plot) samples.push_back({e.Generation(), kit::PopulationNow(e)});
+      if (animation && recordError.empty()) animation->AddFrame(kit::PlaneNow(e), &recordError);
+    };
+  }
+  kit::RunResult result;
+  kit::RunGenerations(engine, generations, hooks, &result);
+  progress.Clear();
+
+  if (output) {
+    const uint8_t* world = kit::PlaneNow(engine);
+    const kit::Plane plane(world, world + tablife::PlaneBytes);
     if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
   }
+  // Each recording is whole or not written; one that fails does not keep the
+  // others from being written.
+  bool recorded = true;
+  const auto record = [&](const char* option, const std::string& path, const std::string& data) {
+    if (!kit::WriteOutput(path, data, &error)) {
+      Complain(std::string(option) + ": " + error);
+      recorded = false;
+    }
+  };
+  if (stats) record("--stats", *stats, kit::StatsCsv(samples));
+  if (plot) {
+    std::string picture;
+    if (kit::EncodePlot(samples, plotFormat, &picture, &error)) {
+      record("--plot", *plot, picture);
+    } else {
+      Complain("--plot " + kit::ShownValue(*plot) + ": " + error);
+      recorded = false;
+    }
+  }
+  if (animation) {
+    std::string movie;
+    if (recordError.empty() && animation->Finish(&movie, &recordError)) {
+      record("--gif", *gif, movie);
+    } else {
+      Complain("--gif " + kit::ShownValue(*gif) + ": " + recordError);
+      recorded = false;
+    }
+  }
+  if (!recorded) return ExitOutputFailed;
+
   const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  char line[256];
   std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
                 result.generations, result.seconds, rate, result.population, result.kernel.c_str());
-  // A pattern on standard output is followed by nothing but itself.
-  const auto output = args.Value("-o");
-  if (output && kit::IsStandardOutput(*output)) return std::fputs(line, stderr), ExitOk;
-  return Emit(std::nullopt, line);
+  // A pattern or recording on standard output is followed by nothing but itself.
+  const int status = RunLine(line, lineToStderr);
+  return result.interrupted && status == ExitOk ? ExitInterrupted : status;
 }
 
 int ViewCommand(Arguments& args) {

@@ -1,0 +1,95 @@
+// The cycle search's generations against plain ones, in the same run: each
+// iteration searches a world for its cycle, then computes as many
+// generations of the same world plainly, in the same mix (one run from
+// generation 0 as long as the period's search, two sharing what the
+// transient's search computed from where it started).
+// Counters: both rates and their ratio, which is to stay above 0.9.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "bench_worlds.h"
+#include "core/engine.h"
+#include "core/world.h"
+#include "cycle.h"
+#include "headless_run.h"
+
+namespace tablife::bench {
+
+namespace {
+
+std::unique_ptr<Engine> Loaded(World world) {
+  auto engine = std::make_unique<Engine>();
+  std::memcpy(engine->Table(), ConwayTable().data(), RuleTableSize);
+  engine->ChooseKernel("auto");
+  std::memcpy(engine->Grid(), WorldRows(world).data(), PlaneBytes);
+  std::memcpy(engine->Plane(), WorldRows(world).data(), PlaneBytes);
+  return engine;
+}
+
+// Seconds for `generations` generations after the first `skip`.
+double Plain(World world, int64_t skip, int64_t generations) {
+  auto engine = Loaded(world);
+  for (int64_t g = 0; g < skip; ++g) engine->Step();
+  const auto start = std::chrono::steady_clock::now();
+  for (int64_t g = 0; g < generations; ++g) engine->Step();
+  engine->Publish();
+  benchmark::DoNotOptimize(engine->Plane()[RowBytes]);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+kit::CycleResult Search(World world, double* seconds) {
+  auto engine = Loaded(world);
+  kit::Stepper stepper;
+  const auto start = std::chrono::steady_clock::now();
+  const kit::CycleResult cycle = kit::FindCycle(*engine, INT64_MAX, stepper);
+  *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return cycle;
+}
+
+double PlainLike(World world, const kit::CycleResult& cycle) {
+  const int64_t rest = cycle.computed - cycle.periodGenerations;
+  return Plain(world, 0, cycle.periodGenerations) + Plain(world, cycle.transientFrom, rest / 2) +
+         Plain(world, cycle.transientFrom, rest - rest / 2);
+}
+
+void CycleSearch(benchmark::State& state, World world) {
+  double searchSeconds = 0, plainSeconds = 0;
+  int64_t generations = 0;
+  double probe = 0;
+  const kit::CycleResult cycle = Search(world, &probe);
+  if (!cycle.found) {
+    state.SkipWithError("no cycle found");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  bool searchFirst = true;
+  for (auto _ : state) {
+    // Turn about, so that a clock that drifts within the run favours neither.
+    if (searchFirst) {
+      Search(world, &searchSeconds);
+      plainSeconds += PlainLike(world, cycle);
+    } else {
+      plainSeconds += PlainLike(world, cycle);
+      Search(world, &searchSeconds);
+    }
+    searchFirst = !searchFirst;
+    generations += cycle.computed;
+  }
+  state.counters["transient"] = double(cycle.transient);
+  state.counters["period"] = double(cycle.period);
+  state.counters["search gen/s"] = double(generations) / searchSeconds;
+  state.counters["plain gen/s"] = double(generations) / plainSeconds;
+  state.counters["search/plain"] = plainSeconds / searchSeconds;
+}
+
+BENCHMARK_CAPTURE(CycleSearch, soup, World::Soup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(CycleSearch, glider, World::Glider)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10);
+
+}  // namespace
+
+}  // namespace tablife::bench
