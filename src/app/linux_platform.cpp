@@ -106,10 +106,8 @@ class Linux final : public Platform {
     open_ = false;
   }
 
-  bool KeyWaiting() override {
+  bool HandleEvents() override {
     const uint32_t events = pendingEvents.load(std::memory_order_relaxed);
-    if (events == 0) [[likely]]
-      return false;
     if (events & Loading) [[unlikely]] {
       // The first poll: the generations run, and the break waits for the
       // end of the current one from now on.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "run/events.h"
+
 namespace tablife {
 
 // A key as the run loop sees it. `code` is the character code (0 for a
@@ -36,11 +38,20 @@ class Platform {
   virtual void CloseDisplay() = 0;
 
   // Whether a key waits; never waits, removes nothing. Called once between
-  // every two generations, so it must cost next to nothing. It is also the
-  // one moment between two generations when the plane holds a whole one, so
-  // the Linux platform hands the window its frames from here (a copy, when
-  // the window has asked for one).
-  virtual bool KeyWaiting() = 0;
+  // every two generations, so it must cost next to nothing: on a settled
+  // world a generation takes a few nanoseconds, and a call through the
+  // platform's table would cost half as much again. So the poll itself is
+  // one relaxed load of the event flags here, and the platform is asked only
+  // when a flag is up. That is also the one moment between two generations
+  // when the world is whole, so the Linux platform hands the window its
+  // frames from there (a copy, when the window has asked for one).
+  bool KeyWaiting() {
+    if (pendingEvents.load(std::memory_order_relaxed) == 0) [[likely]]
+      return false;
+    return HandleEvents();
+  }
+  // A flag of pendingEvents is up: serve it; whether a key waits.
+  virtual bool HandleEvents() = 0;
   // One key, waiting for it if none waits.
   virtual KeyPress FetchKey() = 0;
 

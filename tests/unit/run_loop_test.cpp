@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/events.h"
 #include "run/run_simulation.h"
 #include "core/world.h"
 #include "core/display_plane.h"
@@ -39,7 +40,11 @@ class FakePlatform : public Platform {
   void SelectDisplayMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
   void ClearDisplay() override { calls.push_back("clear"); }
   void CloseDisplay() override { calls.push_back("close"); }
-  bool KeyWaiting() override { return keyAfterPolls(polls++); }
+  // A frame is always wanted, so that every poll between two generations
+  // reaches the platform and is counted.
+  FakePlatform() { pendingEvents.fetch_or(FrameWanted); }
+  ~FakePlatform() override { pendingEvents.fetch_and(~uint32_t{FrameWanted}); }
+  bool HandleEvents() override { return keyAfterPolls(polls++); }
   KeyPress FetchKey() override {
     calls.push_back("fetch");
     return KeyPress{breakKey ? uint8_t{0} : uint8_t{'q'}, 0, breakKey};
