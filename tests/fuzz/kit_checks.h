@@ -63,4 +63,32 @@ inline void CheckRoundTrip(const kit::Plane& plane, const std::string& encoded, 
                plane[i]);
 }
 
+// A reader of cells placed by coordinates gives the box of its live cells:
+// every edge of a picture that is not empty holds one.
+inline void CheckLiveBox(const kit::CellImage& image, const char* format) {
+  if (image.width == 0 || image.height == 0) {
+    FUZZ_CHECK(image.width == 0 && image.height == 0, "%s: an empty %d x %d picture", format, image.width,
+               image.height);
+    return;
+  }
+  bool top = false, bottom = false, left = false, right = false;
+  for (int x = 0; x < image.width; ++x) top |= image.At(x, 0), bottom |= image.At(x, image.height - 1);
+  for (int y = 0; y < image.height; ++y) left |= image.At(0, y), right |= image.At(image.width - 1, y);
+  FUZZ_CHECK(top && bottom && left && right, "%s: the %d x %d picture is more than the box of its live cells",
+             format, image.width, image.height);
+}
+
+// The picture as Life 1.06 lines, its top-left cell at (x0, y0).
+inline std::string AsLife106(const kit::CellImage& image, long long x0, long long y0) {
+  std::string text = "#Life 1.06\n";
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.At(x, y)) text += std::to_string(x0 + x) + " " + std::to_string(y0 + y) + "\n";
+  return text;
+}
+
+inline bool SameCells(const kit::CellImage& a, const kit::CellImage& b) {
+  return a.width == b.width && a.height == b.height && a.cells == b.cells;
+}
+
 }  // namespace tablife::fuzz

@@ -358,7 +358,10 @@ TEST(PatternImport, FilesAreToldApartByMagicNameAndContent) {
       {"c.txt", "#C no extension\nx = 3, y = 1\n3o!", "RLE"},
       {"d.cells", "O.O\n", "plaintext"},
       {"d.txt", "!Name: x\nO.O\n", "plaintext"},
-      {"e.lif", "#Life 1.06\n0 0\n", nullptr},
+      {"e.lif", "#Life 1.06\n0 0\n", "Life 1.06"},
+      {"e2.lif", "#Life 1.05\n*\n", "Life 1.05"},
+      {"e3.lif", "#Life 1.02\n*\n", nullptr},
+      {"g.mc", "[M2] (golly 3.3)\n*$\n", "macrocell"},
       {"f.dat", "hello\n", nullptr},
   };
   for (const auto& c : cases) {

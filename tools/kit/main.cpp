@@ -102,7 +102,37 @@ const char* const RuleHelp =
     "                                   a count with letters takes only those shapes,\n"
     "                                   with '-' all shapes but those\n"
     "  MAP<86 base64 characters>        all 512 neighbourhoods in Golly's bit order\n"
+    "  Life, HighLife, Day & Night ...  a name of LifeWiki's list of Life-like rules\n"
+    "                                   (case, spaces, '&', '_', '-' and \"'\" aside):\n"
+    "    Life, Conway's Life     B3/S23        HighLife         B36/S23\n"
+    "    Seeds                   B2/S          Day & Night      B3678/S34678\n"
+    "    Life without Death      B3/S012345678 2x2              B36/S125\n"
+    "    34 Life                 B34/S34       Maze             B3/S12345\n"
+    "    Mazectric               B3/S1234      Move, Morley     B368/S245\n"
+    "    Replicator              B1357/S1357   Fredkin          B1357/S02468\n"
+    "    Diamoeba                B35678/S5678  Anneal           B4678/S35678\n"
+    "    Coral                   B3/S45678     Gnarl            B1/S1\n"
+    "    Long Life               B345/S5       Amoeba           B357/S1358\n"
+    "    Assimilation            B345/S4567    Stains           B3678/S235678\n"
+    "    Walled Cities           B45678/S2345  Serviettes       B234/S\n"
+    "    Flock                   B3/S12        Live Free or Die B2/S0\n"
+    "    DotLife                 B3/S023       Pedestrian Life  B38/S23\n"
+    "    HoneyLife               B38/S238      EightLife        B3/S238\n"
+    "    DryLife                 B37/S23       LowLife          B3/S13\n"
+    "    Pseudo Life             B357/S238     Iceballs         B25678/S5678\n"
+    "    Bacteria                B34/S456      Blinkers         B345/S2\n"
+    "    Shoots and Roots        B3/S245678    Coagulations     B378/S235678\n"
+    "    Gems                    B3457/S4568   Holstein         B35678/S4678\n"
+    "    H-trees                 B1/S012345678 SnowLife         B3/S1237\n"
+    "    Corrosion of Conformity B3/S124       Vote, Majority   B5678/S45678\n"
+    "    Neon Blobs              B08/S4        AntiLife         B0123478/S01234678\n"
+    "    Fuzz                    B1/S014567    Snakeskin        B1/S134567\n"
+    "    Feux                    B1358/S0247   Invertamaze      B028/S0124\n"
     "A suffix ':T640,478+1' (Golly's name for this world's torus) is accepted.\n"
+    "Rules the world cannot run are refused, and the message says why: von Neumann\n"
+    "(V) and hexagonal (H) neighbourhoods, Generations rules (a state count, as in\n"
+    "B2/S/3 or 23/3/2), Larger than Life (R2,C0,...), Wolfram's one-dimensional\n"
+    "rules (W110), LifeHistory and other grids (':T100,100', ':P', ':K', ':C', ':S').\n"
     "A rule with B0 is written as it is (entry 0 is then not 0) with a warning: the\n"
     "program does not look entry 0 up where the neighbourhood is empty.\n"
     "An invalid rule is an error naming the offending character; nothing is written.\n"
@@ -127,15 +157,31 @@ const char* const PatternHelp =
     "                         image) is darker than half, luminance\n"
     "                         0.299 R + 0.587 G + 0.114 B below 127.5\n"
     "  a PBM file (P1, P4)    1 (black) is live\n"
+    "  a PNG file             any colour type and depth; live as in BMP, a pixel\n"
+    "                         that is not opaque laid over white first\n"
+    "  a Life 1.05 file       '#Life 1.05', '#P X Y' blocks of '.' and '*' rows\n"
+    "  a Life 1.06 file       '#Life 1.06', then a live cell 'X Y' a line\n"
+    "  a macrocell file       '[M2]' as Golly writes it (.mc): 8 x 8 leaves and\n"
+    "                         'K NW NE SW SE' nodes, each referring only to earlier\n"
+    "                         ones, no deeper than level 11\n"
+    "  LifeHistory RLE        'rule = LifeHistory': the odd states (A, C, E) are\n"
+    "                         live, the even ones dead, with a note\n"
+    "  any of these gzip-compressed (.gz, told by its first bytes)\n"
+    "  -                      standard input, any of these, read once\n"
     "  random:DENSITY[:SEED]  every world cell live with probability DENSITY (0 to 1);\n"
     "                         the same SEED gives the same soup; without one a seed\n"
     "                         is drawn and reported on standard error\n"
-    "The format is known from BMP and PBM magic bytes, then from the name (.rle,\n"
-    ".cells), then from the content. A file is read no further than any valid one\n"
-    "of a 640 x 480 picture reaches: 4,194,304 bytes of RLE, plaintext or P1 PBM,\n"
-    "1,295,510 bytes of BMP, 103,936 bytes of P4 PBM; a larger file, or a device or\n"
-    "FIFO that goes on, is an error after that many. An INPUT that begins with '-'\n"
-    "goes after '--': tablife-kit pattern -o 1.bmp -- -x.rle\n"
+    "The format is known from BMP, PBM, PNG, macrocell and gzip magic bytes, then\n"
+    "from the name (.rle, .cells, .mc), then from the content. Life 1.05 and 1.06\n"
+    "and macrocell place cells around a centre of their own: the picture is the\n"
+    "bounding box of the live cells, placed as any other. A file is read no further\n"
+    "than any valid one of a 640 x 480 picture reaches: 4,194,304 bytes of RLE,\n"
+    "plaintext or P1 PBM, 1,295,510 bytes of BMP, 103,936 bytes of P4 PBM; 4,194,304\n"
+    "bytes of Life 1.05, 1.06 or macrocell, 4,981,696 of PNG; a larger file, or a\n"
+    "device or FIFO that goes on, is an error after that many. A gzip file may hold\n"
+    "5,047,232 bytes and is refused as soon as it decompresses to more than the\n"
+    "limit of the format inside. An INPUT that begins with '-' goes after '--':\n"
+    "tablife-kit pattern -o 1.bmp -- -x.rle\n"
     "\n"
     "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
     "top-left cell at column X (0 to 639) of screen row Y (1 to 478) with --at X,Y.\n"
@@ -296,6 +342,7 @@ const char* const ViewHelp =
 
 // The limits the pattern help states.
 static_assert(kit::MaxTextPatternBytes == 4194304 && kit::MaxBmpBytes == 1295510 && kit::MaxP4Bytes == 103936);
+static_assert(kit::MaxPngBytes == 4981696 && kit::MaxGzipBytes == 5047232);
 
 void Complain(const std::string& message) { std::fprintf(stderr, "tablife-kit: %s\n", message.c_str()); }
 
@@ -501,11 +548,19 @@ int PatternCommand(Arguments& args) {
       }
       for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
     }
+    const std::string name = input == "-" ? "standard input" : input;
+    if (!image.note.empty()) Complain("note: " + name + ": " + image.note);
     if (!image.rule.empty()) {
-      // A rule too long or too strange to show whole gets no command to copy.
+      // A command to copy only for a rule that 'rule' takes as it stands, and
+      // that is short and plain enough to show whole; else why it cannot run.
       const std::string rule = kit::ShownValue(image.rule);
-      Complain("note: " + input + " names rule " + rule + "; a pattern file holds no rule" +
-               (rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)" : ""));
+      kit::Rule parsed;
+      std::string why;
+      const bool runs = kit::ParseRule(image.rule, &parsed, &why);
+      Complain("note: " + name + " names rule " + rule + "; a pattern file holds no rule" +
+               (!runs                ? "; " + why
+                : rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)"
+                                     : ""));
     }
     if (!kit::PlaceImage(image, placement, &plane, &error)) {
       Complain(input + ": " + error);

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <utility>
 
 #include "formats/bmp.h"
 #include "formats/cells.h"
+#include "formats/gzip.h"
+#include "formats/life105.h"
+#include "formats/life106.h"
+#include "formats/macrocell.h"
 #include "formats/pbm.h"
+#include "formats/png.h"
 #include "formats/reader_support.h"
 #include "formats/rle.h"
+#include "shown_value.h"
 
 namespace tablife::kit {
 
@@ -33,15 +41,25 @@ constexpr size_t HeadBytes = 16;
 size_t TextLimit(std::string_view) { return MaxTextPatternBytes; }
 size_t BmpLimit(std::string_view) { return MaxBmpBytes; }
 size_t PbmLimit(std::string_view head) { return head.rfind("P4", 0) == 0 ? MaxP4Bytes : MaxTextPatternBytes; }
+size_t PngLimit(std::string_view) { return MaxPngBytes; }
 
 // A new format is a reader in formats/ and a line here. The magic bytes of
-// all formats are tried before any name, and every name before any content.
+// all formats are tried before any name, and every name before any content,
+// in this order: Life 1.05 and 1.06 before RLE, whose '#' lines they begin
+// like.
 constexpr PatternFormat Formats[] = {
+    {"Life 1.05", nullptr, nullptr, StartsLikeLife105, ParseLife105, TextLimit},
+    {"Life 1.06", nullptr, nullptr, StartsLikeLife106, ParseLife106, TextLimit},
     {"RLE", nullptr, ".rle", StartsLikeRle, ParseRle, TextLimit},
     {"plaintext .cells", nullptr, ".cells", StartsLikeCells, ParseCells, TextLimit},
     {"BMP", HasBmpMagic, nullptr, nullptr, ParseBmp, BmpLimit},
     {"PBM", HasPbmMagic, nullptr, nullptr, ParsePbm, PbmLimit},
+    {"PNG", HasPngMagic, nullptr, nullptr, ParsePng, PngLimit},
+    {"macrocell", HasMacrocellMagic, ".mc", nullptr, ParseMacrocell, TextLimit},
 };
+
+constexpr std::string_view StandardInput = "-";
+constexpr std::string_view GzipEnding = ".gz";
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
@@ -64,12 +82,16 @@ PatternReader PickReader(const std::string& path, std::string_view bytes, std::s
     if (format.hasMagic && format.hasMagic(bytes)) return format.read;
   for (const PatternFormat& format : Formats)
     if (format.extension && EndsWith(path, format.extension)) return format.read;
-  // Its '#' lines would pass for RLE comments.
-  if (bytes.rfind("#Life", 0) == 0) {
-    Fail(error, "Life 1.05 and 1.06 files are not supported; save the pattern as RLE or plaintext");
+  const std::string_view firstLine = FirstLineNotBlank(bytes);
+  // Another version of Life's format: its '#' lines would pass for RLE
+  // comments.
+  if (firstLine.rfind("#Life", 0) == 0 && !StartsLikeLife105(firstLine) && !StartsLikeLife106(firstLine)) {
+    std::string what = "'";
+    what += ShownValue(TrimRight(firstLine));
+    what += "' is no Life format this tool reads (Life 1.05 and Life 1.06)";
+    Fail(error, what);
     return nullptr;
   }
-  const std::string_view firstLine = FirstLineNotBlank(bytes);
   for (const PatternFormat& format : Formats)
     if (format.startsLike && format.startsLike(firstLine)) return format.read;
   std::string known;
@@ -100,34 +122,74 @@ size_t LimitFor(const std::string& path, std::string_view head, std::string* kin
   return limit;
 }
 
-// Reads the whole of `path` into `bytes`, or fails once it proves larger than
-// its format allows: by its size when it is a regular file, else after one
-// byte too many.
-bool ReadPatternBytes(const std::string& path, std::string* bytes, std::string* error) {
-  InputFile file;
-  if (!file.Open(path, error) || !file.ReadUpTo(HeadBytes, bytes, error)) return false;
-  std::string kinds;
-  const size_t limit = LimitFor(path, *bytes, &kinds);
-  const std::string most = "; no " + kinds + " file of the " + std::to_string(MaxImageWidth) + " x " +
-                           std::to_string(MaxImageHeight) + " screen is larger than " + std::to_string(limit) +
-                           " bytes";
+std::string MostText(const std::string& kinds, size_t limit) {
+  return "; no " + kinds + " file of the " + std::to_string(MaxImageWidth) + " x " + std::to_string(MaxImageHeight) +
+         " screen is larger than " + std::to_string(limit) + " bytes";
+}
+
+// Reads the whole of `file` into `bytes`, or fails once it proves larger than
+// `limit`: by its size when it is a regular file, else after one byte too
+// many. `name` is how messages call it, `kinds` what it may be.
+bool ReadWithin(InputFile& file, const std::string& name, size_t limit, const std::string& kinds, std::string* bytes,
+                std::string* error) {
   if (file.RegularSize() > static_cast<long long>(limit)) {
-    return Fail(error, path + " is " + std::to_string(file.RegularSize()) + " bytes" + most);
+    return Fail(error, name + " is " + std::to_string(file.RegularSize()) + " bytes" + MostText(kinds, limit));
   }
   if (!file.ReadUpTo(limit + 1, bytes, error)) return false;
-  if (bytes->size() > limit) return Fail(error, path + " goes on past " + std::to_string(limit) + " bytes" + most);
+  if (bytes->size() > limit) return Fail(error, name + " goes on past " + std::to_string(limit) + " bytes" + MostText(kinds, limit));
+  return true;
+}
+
+// Reads `path` into `bytes`, decompressed when it is gzip; `inner` is then
+// the name its format is told by, without ".gz".
+bool ReadPatternBytes(const std::string& path, const std::string& name, std::string* inner, std::string* bytes,
+                      std::string* error) {
+  InputFile file;
+  if (path == StandardInput) {
+    file.OpenStandardInput();
+  } else if (!file.Open(path, error)) {
+    return false;
+  }
+  if (!file.ReadUpTo(HeadBytes, bytes, error)) return false;
+  *inner = path == StandardInput ? std::string() : path;
+  if (!HasGzipMagic(*bytes)) {
+    std::string kinds;
+    const size_t limit = LimitFor(*inner, *bytes, &kinds);
+    return ReadWithin(file, name, limit, kinds, bytes, error);
+  }
+  std::string compressed = std::move(*bytes);
+  if (!ReadWithin(file, name, MaxGzipBytes, "gzip-compressed", &compressed, error)) return false;
+  if (EndsWith(*inner, GzipEnding)) inner->resize(inner->size() - GzipEnding.size());
+  std::string kinds;
+  size_t limit = 0;
+  bool tooLarge = false;
+  const auto limitFor = [&](std::string_view head) {
+    if (HasGzipMagic(head)) return size_t(0);  // compressed twice: refused below
+    return limit = LimitFor(*inner, head, &kinds);
+  };
+  if (!Gunzip(compressed, limitFor, bytes, &tooLarge, error)) {
+    if (tooLarge && HasGzipMagic(*bytes)) return Fail(error, name + " is compressed twice; decompress it once first");
+    if (tooLarge) return Fail(error, name + " decompresses to more than " + std::to_string(limit) + " bytes" + MostText(kinds, limit));
+    return Fail(error, name + ": " + *error);
+  }
   return true;
 }
 
 }  // namespace
 
 bool ImportPatternFile(const std::string& path, CellImage* image, std::string* error) {
-  std::string bytes;
-  if (!ReadPatternBytes(path, &bytes, error)) return false;
-  const PatternReader read = PickReader(path, bytes, error);
-  const bool ok = read != nullptr && read(bytes, image, error);
-  if (!ok && error) *error = path + ": " + *error;
-  return ok;
+  const std::string name = path == StandardInput ? "standard input" : path;
+  std::string bytes, inner;
+  if (!ReadPatternBytes(path, name, &inner, &bytes, error)) return false;
+  const PatternReader read = PickReader(inner, bytes, error);
+  CellImage fresh;
+  const bool ok = read != nullptr && read(bytes, &fresh, error);
+  if (!ok) {
+    if (error) *error = name + ": " + *error;
+    return false;
+  }
+  *image = std::move(fresh);
+  return true;
 }
 
 }  // namespace tablife::kit

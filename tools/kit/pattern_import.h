@@ -37,14 +37,25 @@ inline constexpr size_t MaxBmpBytes =
 // P4 PBM: "P4", the size, then 480 rows of 80 bytes: 103,936 with the
 // allowance.
 inline constexpr size_t MaxP4Bytes = size_t(WorldColumns) / 8 * GridRows + BinaryHeaderAllowance;
+// PNG: the largest image data is 480 rows of a filter byte and 640 pixels of
+// 16-bit RGBA, 2,458,080 bytes, in zlib's stored blocks (no compression at
+// all); twice that leaves room for IDAT chunks split small, a palette, text
+// and a colour profile: 4,981,696 bytes with the allowance.
+inline constexpr size_t MaxPngBytes = 2 * size_t(GridRows) * (1 + size_t(WorldColumns) * 8) + BinaryHeaderAllowance;
+// A gzip-compressed file of any of these: deflate adds 5 bytes to every
+// 16 KiB that do not compress, gzip a header of 10 bytes (more with a name or
+// a comment) and a trailer of 8, so the largest limit and the allowance hold
+// any of them. Decompressed, it is held to the limit of the format inside.
+inline constexpr size_t MaxGzipBytes = MaxPngBytes + BinaryHeaderAllowance;
 
 // A rectangle of cells read from a file, row by row, 1 = live.
 struct CellImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> cells;
-  std::string format;  // "RLE", "plaintext", "BMP", "PBM"
-  std::string rule;    // the rule an RLE file names, if any; never applied
+  std::string format;  // "RLE", "plaintext", "BMP", "PBM", "PNG", "Life 1.05", "Life 1.06", "macrocell"
+  std::string rule;    // the rule the file names, if any; never applied
+  std::string note;    // what the reader had to leave out or change, for the user (a LifeHistory file's marks)
   bool At(int x, int y) const { return cells[static_cast<size_t>(y) * width + x] != 0; }
 };
 
@@ -53,11 +64,15 @@ struct CellImage {
 // or the byte offset, of the fault) when the input is malformed or too big.
 using PatternReader = bool (*)(std::string_view input, CellImage* image, std::string* error);
 
-// Reads `path` and picks the reader: BMP and PBM by their magic bytes, then
-// .rle and .cells by the name, then by the content ('!' lines are plaintext,
-// '#' lines or an "x = " header RLE). A file larger than its format's limit
-// above is refused, read no further than one byte past it. A failure names
-// `path`.
+// Reads `path` ("-" is standard input, read once) and picks the reader: BMP,
+// PBM, PNG and macrocell by their magic bytes, then .rle, .cells and .mc by
+// the name, then by the content ("#Life 1.05" and "#Life 1.06" lines, '!'
+// lines are plaintext, '#' lines or an "x = " header RLE). A gzip-compressed
+// file (magic 1F 8B) is decompressed first and its content told apart the same
+// way, its name without ".gz". A file larger than its format's limit above is
+// refused, read no further than one byte past it; a compressed one is refused
+// as soon as it decompresses to more than the limit of the format inside. A
+// failure names `path` ("standard input" for "-").
 bool ImportPatternFile(const std::string& path, CellImage* image, std::string* error);
 
 }  // namespace tablife::kit

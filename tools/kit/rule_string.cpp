@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "formats/life_history.h"
 #include "shown_value.h"
 
 namespace tablife::kit {
@@ -112,6 +113,86 @@ std::string Quote(char c) {
   return text;
 }
 
+// Named Life-like rules, as LifeWiki's list of them names them, keyed by the
+// name in lower case without spaces, '&', '_', '-' or apostrophes.
+struct NamedRule {
+  const char* key;
+  const char* rule;
+};
+constexpr NamedRule NamedRules[] = {
+    {"life", "B3/S23"}, {"conwayslife", "B3/S23"}, {"gameoflife", "B3/S23"}, {"conwaysgameoflife", "B3/S23"},
+    {"highlife", "B36/S23"},
+    {"seeds", "B2/S"},
+    {"daynight", "B3678/S34678"}, {"dayandnight", "B3678/S34678"},
+    {"lifewithoutdeath", "B3/S012345678"}, {"flakes", "B3/S012345678"}, {"inkspot", "B3/S012345678"},
+    {"2x2", "B36/S125"},
+    {"34life", "B34/S34"},
+    {"maze", "B3/S12345"},
+    {"mazectric", "B3/S1234"},
+    {"move", "B368/S245"}, {"morley", "B368/S245"},
+    {"replicator", "B1357/S1357"},
+    {"fredkin", "B1357/S02468"},
+    {"diamoeba", "B35678/S5678"},
+    {"anneal", "B4678/S35678"},
+    {"coral", "B3/S45678"},
+    {"gnarl", "B1/S1"},
+    {"longlife", "B345/S5"},
+    {"amoeba", "B357/S1358"},
+    {"assimilation", "B345/S4567"},
+    {"stains", "B3678/S235678"},
+    {"walledcities", "B45678/S2345"},
+    {"serviettes", "B234/S"}, {"persianrug", "B234/S"},
+    {"flock", "B3/S12"},
+    {"livefreeordie", "B2/S0"},
+    {"dotlife", "B3/S023"},
+    {"pedestrianlife", "B38/S23"},
+    {"honeylife", "B38/S238"},
+    {"eightlife", "B3/S238"},
+    {"drylife", "B37/S23"},
+    {"lowlife", "B3/S13"},
+    {"pseudolife", "B357/S238"},
+    {"iceballs", "B25678/S5678"},
+    {"bacteria", "B34/S456"},
+    {"blinkers", "B345/S2"},
+    {"shootsandroots", "B3/S245678"},
+    {"coagulations", "B378/S235678"},
+    {"gems", "B3457/S4568"},
+    {"holstein", "B35678/S4678"},
+    {"htrees", "B1/S012345678"},
+    {"snowlife", "B3/S1237"},
+    {"corrosionofconformity", "B3/S124"},
+    {"vote", "B5678/S45678"}, {"majority", "B5678/S45678"},
+    {"antilife", "B0123478/S01234678"},
+    {"neonblobs", "B08/S4"},
+    {"fuzz", "B1/S014567"},
+    {"snakeskin", "B1/S134567"},
+    {"feux", "B1358/S0247"},
+    {"invertamaze", "B028/S0124"},
+};
+
+// The key of a rule name: lower case, without what names may be written with.
+std::string NameKey(std::string_view text) {
+  std::string key;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '&' || c == '_' || c == '-' || c == '\'') continue;
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+// What a bounded-grid suffix of Golly's, after the ':', makes of the plane.
+std::string GridKind(std::string_view suffix) {
+  const char kind = suffix.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(suffix[0])));
+  switch (kind) {
+    case 't': return "a torus";
+    case 'p': return "a plane with edges";
+    case 'k': return "a Klein bottle";
+    case 'c': return "a cross-surface";
+    case 's': return "a sphere";
+    default: return "no grid Golly knows";
+  }
+}
+
 class RuleParser {
  public:
   RuleParser(std::string_view text, std::string* error) : text_(text), error_(error) {
@@ -121,8 +202,9 @@ class RuleParser {
 
   bool Parse(Rule* rule) {
     if (chars_.empty()) return Fail("the rule is empty (Life is B3/S23)");
-    if (chars_.size() >= 3 && LowerAt(0) == 'm' && LowerAt(1) == 'a' && LowerAt(2) == 'p') return ParseMap(rule);
     if (!StripTopology()) return false;
+    if (chars_.size() >= 3 && LowerAt(0) == 'm' && LowerAt(1) == 'a' && LowerAt(2) == 'p') return ParseMap(rule);
+    if (!TakeName() || !RefuseFamilies()) return false;
 
     std::bitset<512> birth, survival;
     bool named = false;
@@ -149,7 +231,7 @@ class RuleParser {
           ++i;
           if (!ParseSet(i, c == 'b' ? birth : survival)) return false;
         } else if (c == '/' || c == '_') {
-          if (slashes == 1) return FailAt(i, "a second '/' (Generations rules with a state count are not supported)");
+          if (slashes == 1) return FailAt(i, "a second '/'");
           if (parts != 1) return FailAt(i, "'/' must stand between the birth and the survival part");
           slash();
           ++i;
@@ -166,9 +248,7 @@ class RuleParser {
       slash();
       ++i;
       if (!ParseSet(i, birth)) return false;
-      if (i < chars_.size()) {
-        return FailAt(i, "a second '/' (Generations rules with a state count are not supported)");
-      }
+      if (i < chars_.size()) return FailAt(i, "a second '/'");
     }
     if (underscore != 0 && !lettersUsed_) {
       return FailAt(underscore - 1, "'_' stands for '/' only in a rule with neighbourhood letters");
@@ -186,8 +266,102 @@ class RuleParser {
   static char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
   bool Fail(const std::string& what) {
-    if (error_) *error_ = "invalid rule \"" + ShownValue(text_) + "\": " + what;
+    if (error_) *error_ = (cannotRun_ ? "rule \"" : "invalid rule \"") + ShownValue(text_) + "\"" +
+                          (cannotRun_ ? " cannot run on this world: " : ": ") + what;
     return false;
+  }
+  // A rule of a family the world cannot run: its message says so.
+  bool RefuseAt(size_t i, const std::string& what) {
+    cannotRun_ = true;
+    return FailAt(i, what);
+  }
+  bool Refuse(const std::string& what) {
+    cannotRun_ = true;
+    return Fail(what);
+  }
+
+  std::string Lowered() const {
+    std::string text;
+    for (const auto& c : chars_) text += Lower(c.first);
+    return text;
+  }
+
+  // A rule's name stands for its B/S string.
+  bool TakeName() {
+    std::string name;
+    for (const auto& c : chars_) name += c.first;
+    const std::string key = NameKey(name);
+    for (const NamedRule& named : NamedRules) {
+      if (key != named.key) continue;
+      chars_.clear();
+      for (const char* c = named.rule; *c; ++c) chars_.push_back({*c, 0});
+      return true;
+    }
+    return true;
+  }
+
+  // Golly's other rule families, each told by its own form.
+  bool RefuseFamilies() {
+    const std::string text = Lowered();
+    const auto digitAt = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    if (text[0] == 'r' && digitAt(1)) {
+      return Refuse("Larger than Life rules (R2,C0,M1,S34..58,B34..45,NM) count neighbours beyond the 3 x 3 "
+                    "neighbourhood, and a rule table holds only that");
+    }
+    if (text[0] == 'w' && digitAt(1)) {
+      return Refuse("Wolfram's rules (W110) are one-dimensional; the world is a plane");
+    }
+    std::string lifeRule;
+    std::string name;
+    for (const auto& c : chars_) name += c.first;
+    if (IsLifeHistoryRule(name, &lifeRule)) {
+      return Refuse("LifeHistory has 7 states, and the world's cells are live or dead; its live cells follow "
+                    "Life: use B3/S23");
+    }
+    // A third part: the number of states of a Generations rule, or Golly's
+    // V or H for another neighbourhood.
+    size_t second = 0;
+    int slashes = 0;
+    for (size_t i = 0; i < text.size() && second == 0; ++i)
+      if ((text[i] == '/' || text[i] == '_') && ++slashes == 2) second = i;
+    if (second != 0) {
+      const std::string third = text.substr(second + 1);
+      const size_t digits = third.find_first_of("0123456789");
+      if (third == "v" || third == "h") return RefuseAt(second, Neighbourhood(third[0]));
+      if (digits != std::string::npos && digits <= 1 &&
+          third.find_first_not_of("0123456789", digits) == std::string::npos && (digits == 0 || third[0] == 'c' || third[0] == 'g')) {
+        const std::string states = third.substr(digits);
+        if (states == "2") {
+          // Two states, live and dead: the rule without its third part.
+          std::string twoState;
+          for (size_t i = 0; i < second; ++i) twoState += chars_[i].first;
+          Rule unused;
+          if (ParseRule(twoState, &unused, nullptr)) {
+            return RefuseAt(second, "a second '/' makes it a Generations rule; one of 2 states is the rule without "
+                                    "its state count: " + twoState);
+          }
+        }
+        return RefuseAt(second, "a second '/' makes it a Generations rule of " + ShownValue(states) +
+                                    " states, whose cells die through states between live and dead; the world's "
+                                    "cells are only live or dead");
+      }
+    }
+    if (!text.empty() && (text.back() == 'v' || text.back() == 'h') && text.find_first_of("0123456789/") != std::string::npos) {
+      return RefuseAt(chars_.size() - 1, Neighbourhood(text.back()));
+    }
+    // Letters that are no rule string and no name known.
+    if (text.find_first_of("0123456789") == std::string::npos && text.find_first_not_of("bs/_") != std::string::npos) {
+      return Fail("no rule of that name is known here; names are those of LifeWiki's Life-like rules (Life, "
+                  "HighLife, Seeds, Day & Night, ...: 'tablife-kit rule --help' lists them), else give B/S counts");
+    }
+    return true;
+  }
+
+  static std::string Neighbourhood(char suffix) {
+    return suffix == 'v' ? "von Neumann rules (Golly's V) count only the four orthogonal neighbours; a rule here "
+                           "reads the whole 3 x 3 neighbourhood"
+                         : "hexagonal rules (Golly's H) need a hexagonal grid; the world is square and a rule here "
+                           "reads the whole 3 x 3 neighbourhood";
   }
   bool FailAt(size_t i, const std::string& what) {
     if (i >= chars_.size()) return Fail("at the end: " + what);
@@ -195,8 +369,10 @@ class RuleParser {
   }
 
   std::string Unexpected(char c, const std::string& placeRule) {
-    if (c == 'v') return "von Neumann rules are not supported; the table covers the whole 3 x 3 neighbourhood";
-    if (c == 'h') return "hexagonal rules are not supported; the table covers the whole 3 x 3 neighbourhood";
+    if (c == 'v' || c == 'h') {
+      cannotRun_ = true;
+      return Neighbourhood(c);
+    }
     if (c >= '0' && c <= '9') return "a count " + placeRule;
     if (c == '-') return "'-' can only follow a digit";
     if (LettersFor(4).find(c) != std::string_view::npos) return "a neighbourhood letter can only follow a digit";
@@ -208,11 +384,13 @@ class RuleParser {
   bool StripTopology() {
     for (size_t i = 0; i < chars_.size(); ++i) {
       if (chars_[i].first != ':') continue;
-      std::string suffix;
-      for (size_t j = i + 1; j < chars_.size(); ++j) suffix += LowerAt(j);
+      std::string suffix, given;
+      for (size_t j = i + 1; j < chars_.size(); ++j) suffix += LowerAt(j), given += chars_[j].first;
       if (suffix != "t640,478+1") {
-        return FailAt(i, "the world is fixed: a 640 x 478 torus joined with a shift of one row "
-                         "(Golly's ':T640,478+1'); no other grid can be given");
+        return RefuseAt(i, "the world is fixed, a 640 x 478 torus joined with a shift of one row (Golly's "
+                           "':T640,478+1'), and ':" + ShownValue(given) + "' is " + GridKind(suffix) +
+                           (suffix.size() > 1 && suffix[0] == 't' ? " of another size or join" : "") +
+                           ", on which the same pattern behaves otherwise");
       }
       chars_.resize(i);
       if (chars_.empty()) return Fail("the rule is empty (Life is B3/S23)");
@@ -291,8 +469,9 @@ class RuleParser {
 
   std::string_view text_;
   std::string* error_;
-  std::vector<std::pair<char, size_t>> chars_;  // with their 1-based positions in text_
+  std::vector<std::pair<char, size_t>> chars_;  // with their 1-based positions in text_ (0 from a name)
   bool lettersUsed_ = false;
+  bool cannotRun_ = false;
 };
 
 }  // namespace

@@ -20,7 +20,13 @@ bool Fail(std::string* error, const std::string& what) {
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
+}
+
+void InputFile::OpenStandardInput() {
+  path_ = "standard input";
+  fd_ = STDIN_FILENO;
+  owned_ = false;
 }
 
 bool InputFile::Open(const std::string& path, std::string* error) {
@@ -65,6 +71,25 @@ std::string Describe(char c) {
 std::string TooBig(std::string_view width, std::string_view height) {
   return "the pattern is " + ShownValue(width) + " x " + ShownValue(height) + " cells, bigger than the " +
          std::to_string(MaxImageWidth) + " x " + std::to_string(MaxImageHeight) + " screen";
+}
+
+bool ReadSigned(std::string_view text, size_t* at, GivenNumber* number, bool* negative) {
+  size_t i = *at;
+  *negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) *negative = text[i++] == '-';
+  *number = GivenNumber();
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number->Add(text[i++]);
+  if (number->digits.empty()) return false;
+  if (*negative) number->digits.insert(0, 1, '-');
+  *at = i;
+  return true;
+}
+
+std::string CellBounds::TooBig() const {
+  // Coordinates stay within +-Huge, so the spans cannot overflow.
+  return "the live cells span " + std::to_string(maxX_ - minX_ + 1) + " x " + std::to_string(maxY_ - minY_ + 1) +
+         " cells, more than the " + std::to_string(MaxImageWidth) + " x " + std::to_string(MaxImageHeight) +
+         " screen";
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -32,6 +32,9 @@ class InputFile {
   ~InputFile();
 
   bool Open(const std::string& path, std::string* error);
+  // Standard input, read as it comes and left open; messages name it
+  // "standard input".
+  void OpenStandardInput();
   // Reads on until *bytes holds `size` bytes or the file ends.
   bool ReadUpTo(size_t size, std::string* bytes, std::string* error);
   // A regular file's size, known before it is read; -1 for anything else.
@@ -39,6 +42,7 @@ class InputFile {
 
  private:
   int fd_ = -1;
+  bool owned_ = true;
   std::string path_;
   long long regularSize_ = -1;
   bool ended_ = false;
@@ -64,6 +68,37 @@ struct GivenNumber {
     digits += digit;
     value = value >= Huge / 10 ? Huge : value * 10 + (digit - '0');
   }
+};
+
+// A whole number with an optional sign, as Life 1.05, 1.06 and macrocell
+// files give coordinates and indices: its value saturated at +-Huge, and the
+// characters taken. Reads from `at` and moves it past the number; false when
+// no digit stands there.
+bool ReadSigned(std::string_view text, size_t* at, GivenNumber* number, bool* negative);
+
+// The bounding box of cells that a file places by coordinates of its own
+// (Life 1.05 and 1.06, macrocell) anywhere on an unbounded plane: the
+// picture such a file gives is that box.
+class CellBounds {
+ public:
+  void Add(long long x, long long y) {
+    if (empty_) {
+      minX_ = maxX_ = x, minY_ = maxY_ = y, empty_ = false;
+      return;
+    }
+    minX_ = x < minX_ ? x : minX_, maxX_ = x > maxX_ ? x : maxX_;
+    minY_ = y < minY_ ? y : minY_, maxY_ = y > maxY_ ? y : maxY_;
+  }
+  bool Fits() const { return empty_ || (maxX_ - minX_ < MaxImageWidth && maxY_ - minY_ < MaxImageHeight); }
+  // "the live cells span W x H cells, ...": for a box that does not fit.
+  std::string TooBig() const;
+  long long MinX() const { return minX_; }
+  long long MinY() const { return minY_; }
+  bool Empty() const { return empty_; }
+
+ private:
+  bool empty_ = true;
+  long long minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 
 // The lines of `text`, ended by CR, LF or CR LF.

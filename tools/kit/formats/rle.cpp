@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/life_history.h"
 #include "formats/reader_support.h"
 #include "shown_value.h"
 
@@ -101,6 +102,9 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
   int declaredWidth = 0, declaredHeight = 0;
   if (!ParseHeader(lines[n], n + 1, &declaredWidth, &declaredHeight, &rule, error)) return false;
 
+  std::string lifeRule;
+  const bool lifeHistory = IsLifeHistoryRule(rule, &lifeRule);
+
   CellCanvas canvas;
   canvas.Extend(declaredWidth, declaredHeight);
   int x = 0, y = 0;
@@ -145,9 +149,17 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
         x = 0;
         continue;
       }
-      const bool dead = c == 'b' || c == '.';
-      const bool live = c == 'o' || c == 'A';
+      bool dead = c == 'b' || c == '.';
+      bool live = c == 'o' || c == 'A';
+      if (lifeHistory && c >= 'B' && c < 'A' + LifeHistoryStates - 1) {
+        live = LifeHistoryLive(c - 'A' + 1);
+        dead = !live;
+      }
       if (!dead && !live) {
+        if (lifeHistory && ((c >= 'B' && c <= 'X') || (c >= 'p' && c <= 'y'))) {
+          return Fail(error, AtLineColumn(n + 1, i + 1) + Describe(c) + " is a cell state above " +
+                                 std::to_string(LifeHistoryStates - 1) + ", the last of LifeHistory");
+        }
         if ((c >= 'B' && c <= 'X') || (c >= 'p' && c <= 'y')) {
           return Fail(error, AtLineColumn(n + 1, i + 1) + Describe(c) +
                                  " is a cell state above 1; only two-state patterns (b and o) can be used");
@@ -167,7 +179,8 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
     return Fail(error, AtLineColumn(countLine, countColumn) + "a run count with no cell after it");
   }
   canvas.Into(image, "RLE");
-  image->rule = rule;
+  image->rule = lifeHistory ? lifeRule : rule;
+  image->note = lifeHistory ? LifeHistoryNote() : "";
   return true;
 }
 

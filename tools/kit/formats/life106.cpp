@@ -1,0 +1,65 @@
+#include "formats/life106.h"
+
+#include <vector>
+
+#include "formats/reader_support.h"
+
+namespace tablife::kit {
+
+using namespace detail;
+
+namespace {
+
+template <typename Cell>
+bool ForEachCell(const std::vector<std::string_view>& lines, std::string* error, Cell cell) {
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const std::string_view line = TrimRight(lines[n]);
+    size_t at = 0;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == line.size() || line[at] == '#') continue;
+    GivenNumber x, y;
+    bool xNegative = false, yNegative = false;
+    const bool gotX = ReadSigned(line, &at, &x, &xNegative);
+    const size_t gap = at;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    const bool gotY = gotX && at > gap && ReadSigned(line, &at, &y, &yNegative);
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (!gotY || at != line.size()) {
+      return Fail(error, AtLineColumn(n + 1, at + 1) +
+                             (at < line.size() ? Describe(line[at]) + ": " : std::string()) +
+                             "a Life 1.06 line is a live cell's place, two whole numbers X Y");
+    }
+    if (!cell(xNegative ? -x.value : x.value, yNegative ? -y.value : y.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartsLikeLife106(std::string_view firstLine) { return firstLine.rfind("#Life 1.06", 0) == 0; }
+
+bool ParseLife106(std::string_view text, CellImage* image, std::string* error) {
+  const std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty() || !StartsLikeLife106(TrimLeft(lines[0]))) {
+    return Fail(error, AtLine(1) + "a Life 1.06 file begins with '#Life 1.06'");
+  }
+  CellBounds bounds;
+  std::string tooBig;
+  const bool read = ForEachCell(lines, error, [&](long long x, long long y) {
+    bounds.Add(x, y);
+    if (bounds.Fits()) return true;
+    tooBig = bounds.TooBig();
+    return false;
+  });
+  if (!tooBig.empty()) return Fail(error, tooBig);
+  if (!read) return false;
+  CellCanvas canvas;
+  ForEachCell(lines, error, [&](long long x, long long y) {
+    canvas.Set(static_cast<int>(x - bounds.MinX()), static_cast<int>(y - bounds.MinY()));
+    return true;
+  });
+  canvas.Into(image, "Life 1.06");
+  return true;
+}
+
+}  // namespace tablife::kit
