@@ -295,8 +295,8 @@ class OptionsEndTest(unittest.TestCase):
         rows = [
             (["pattern", "-o", "1.bmp", "--at", "10,20", "--", "-x.rle"], 0, glider),
             (["pattern", "-o", "1.bmp", "--at", "10,20", "--", "--help"], 0, glider),
-            # Read, then refused as no pattern file: it is too short.
-            (["export", "-o", "out.pbm", "--", "-x.rle"], 2, "-x.rle holds %d bytes" % len(GLIDER_RLE)),
+            # A name after '--', read as the RLE it is.
+            (["export", "-o", "out.pbm", "--", "-x.rle"], 0, None),
             (["rule", "-o", "life.txt", "--", "B3/S23"], 0, None),
             # After '--' an option is a name too.
             (["pattern", "--", "-x.rle", "-o", "1.bmp"], 2, "exactly one INPUT"),

@@ -122,6 +122,17 @@ bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::strin
   return true;
 }
 
+std::string EncodeCells(const Plane& plane, ExportRows rows, std::string_view comment) {
+  std::string out;
+  if (!comment.empty()) out += "! " + std::string(comment) + "\n";
+  for (int r = rows.First(); r < rows.First() + rows.Count(); ++r) {
+    for (int c = 0; c < WorldColumns; ++c)
+      out += plane[size_t(r) * RowBytes + size_t(c) / 8] & (0x80u >> (c % 8)) ? 'O' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
 std::string EncodePbm(const Plane& plane, ExportRows rows) {
   std::string out = "P4\n" + std::to_string(WorldColumns) + " " + std::to_string(rows.Count()) + "\n";
   out.append(reinterpret_cast<const char*>(plane.data()) + size_t(rows.First()) * RowBytes,

@@ -37,6 +37,9 @@ inline constexpr int MaxPngScale = 16;
 bool EncodePng(const Plane& plane, ExportRows rows, std::string* png, std::string* error, PngLook look = {});
 // A raw PBM (P4): live cells are 1, black on white, as ink.
 std::string EncodePbm(const Plane& plane, ExportRows rows);
+// Plaintext (.cells): one line of 640 cells a row, 'O' live and '.' dead,
+// after a "!" line holding `comment` when it is not empty.
+std::string EncodeCells(const Plane& plane, ExportRows rows, std::string_view comment);
 // What an RLE says besides its cells.
 struct RleNotes {
   std::string rule;                   // the header's "rule = " value; none when empty

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -27,6 +28,7 @@
 #include "file_output.h"
 #include "headless_run.h"
 #include "load_errors.h"
+#include "world_source.h"
 #include "identify.h"
 #include "io/rule_table_file.h"
 #include "pattern_import.h"
@@ -581,26 +583,19 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 
 // What an exported RLE says besides its cells: where the rows come from and,
 // from the rule table, the rule Golly is to run them with.
-kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const std::optional<std::string>& rulePath) {
+// What an RLE says besides its cells: where they come from and the rule
+// Golly runs them under, the one of `table` (named `tableName`), or why
+// there is none (`whyNone` when there is no table).
+kit::RleNotes RleNotesForTable(const std::string& input, kit::ExportRows rows, const uint8_t* table,
+                               const std::string& tableName, const std::string& whyNone) {
   kit::RleNotes notes;
   notes.comments.push_back(std::string(rows.allRows ? "screen rows " : "world rows ") + std::to_string(rows.First()) +
                            " to " + std::to_string(rows.First() + rows.Count() - 1) + " of " + input);
-  std::string path;
-  std::error_code ec;
-  if (rulePath) {
-    path = *rulePath;
-  } else if (std::filesystem::is_regular_file("life.txt", ec) && ::access("life.txt", R_OK) == 0) {
-    path = "life.txt";
-  }
+  const std::string& path = tableName;
   std::optional<std::string> rule;
-  std::string why;
-  if (path.empty()) {
-    why = "no rule table was given (--rule TABLE) and the current folder has no life.txt";
-  } else {
-    std::vector<uint8_t> table(tablife::RuleTableSize);
-    kit::NameFilesInLoadErrors(path, "");
-    tablife::LoadRuleTable(table.data(), path.c_str());
-    rule = kit::RuleAsGollyRunsIt(kit::IdentifyTable(table.data()), &why);
+  std::string why = whyNone;
+  if (table) {
+    rule = kit::RuleAsGollyRunsIt(kit::IdentifyTable(table), &why);
     why = path + ": " + why;
   }
   const std::string torus = "the world is a 640 x 478 torus whose left and right edges join with a shift of one row, "
@@ -623,6 +618,73 @@ kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const 
   return notes;
 }
 
+kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const std::optional<std::string>& rulePath) {
+  std::string path;
+  std::error_code ec;
+  if (rulePath) {
+    path = *rulePath;
+  } else if (std::filesystem::is_regular_file("life.txt", ec) && ::access("life.txt", R_OK) == 0) {
+    path = "life.txt";
+  }
+  if (path.empty()) {
+    return RleNotesForTable(input, rows, nullptr, "",
+                            "no rule table was given (--rule TABLE) and the current folder has no life.txt");
+  }
+  std::vector<uint8_t> table(tablife::RuleTableSize);
+  kit::NameFilesInLoadErrors(path, "");
+  tablife::LoadRuleTable(table.data(), path.c_str());
+  return RleNotesForTable(input, rows, table.data(), path, "");
+}
+
+// The world file `path` asks for by its ending: .png, .pbm, .rle or .cells,
+// and for any other name (.bmp) the pattern file tablife reads.
+bool WorldFile(const std::string& path, const kit::Plane& plane, const std::function<kit::RleNotes()>& notes,
+               std::string* data, std::string* error) {
+  const kit::ExportRows rows;
+  if (HasExtension(path, ".png")) return kit::EncodePng(plane, rows, data, error);
+  if (HasExtension(path, ".pbm")) {
+    *data = kit::EncodePbm(plane, rows);
+  } else if (HasExtension(path, ".rle")) {
+    *data = kit::EncodeRle(plane, rows, notes());
+  } else if (HasExtension(path, ".cells")) {
+    *data = kit::EncodeCells(plane, rows,
+                             "world rows 1 to 478 of a 640 x 478 torus (in Golly the bounded grid " + kit::GollyRule("") +
+                                 ")");
+  } else {
+    *data = kit::PatternFileBytes(plane);
+  }
+  return true;
+}
+
+// --at X,Y for an imported pattern: column X and screen row Y of its top-left
+// cell; false with the message when malformed or outside the world rows.
+bool ParseAtOption(const std::string& at, kit::Placement* placement, std::string* message) {
+  const size_t comma = at.find(',');
+  const std::string xText = at.substr(0, comma);
+  const std::string yText = comma == std::string::npos ? "" : at.substr(comma + 1);
+  long long x = 0, y = 0;
+  if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
+    *message = "--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
+               " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
+               std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(at) + "'";
+    return false;
+  }
+  if (x < 0 || x >= tablife::WorldColumns) {
+    *message = "--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
+               std::to_string(tablife::WorldColumns - 1);
+    return false;
+  }
+  if (y < tablife::FirstWorldRow || y > tablife::LastWorldRow) {
+    *message = "--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(tablife::FirstWorldRow) +
+               " to " + std::to_string(tablife::LastWorldRow);
+    return false;
+  }
+  placement->centred = false;
+  placement->x = static_cast<int>(x);
+  placement->y = static_cast<int>(y);
+  return true;
+}
+
 int ExportCommand(Arguments& args) {
   std::string error;
   if (!args.Parse({"-o", "--format", "--rule", "--scale"}, {"--all-rows", "--grid"}, &error)) {
@@ -632,14 +694,19 @@ int ExportCommand(Arguments& args) {
   const std::optional<std::string> output = args.Value("-o");
   if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
   const std::string& input = args.Positional()[0];
-  const std::string format = args.Value("--format").value_or(HasExtension(*output, ".png")   ? "png"
-                                                             : HasExtension(*output, ".pbm") ? "pbm"
-                                                             : HasExtension(*output, ".rle") ? "rle"
-                                                                                             : "");
-  if (format != "png" && format != "pbm" && format != "rle") {
-    if (args.Value("--format")) return Usage("--format wants png, pbm or rle, not '" + format + "'", "export ");
+  const std::string format = args.Value("--format").value_or(HasExtension(*output, ".png")     ? "png"
+                                                             : HasExtension(*output, ".pbm")   ? "pbm"
+                                                             : HasExtension(*output, ".rle")   ? "rle"
+                                                             : HasExtension(*output, ".cells") ? "cells"
+                                                                                               : "");
+  if (format != "png" && format != "pbm" && format != "rle" && format != "cells") {
+    if (args.Value("--format")) {
+      return Usage("--format wants png, pbm, rle or cells, not '" + kit::ShownValue(format) + "'", "export ");
+    }
     if (*output == "-") return Usage("standard output has no name to tell the format by: give --format", "export ");
-    return Usage("cannot tell the format of '" + *output + "': its name must end in .png, .pbm or .rle", "export ");
+    return Usage("cannot tell the format of '" + kit::ShownValue(*output) +
+                     "': its name must end in .png, .pbm, .rle or .cells",
+                 "export ");
   }
 
   if (args.Value("--rule") && format != "rle") {
@@ -663,9 +730,18 @@ int ExportCommand(Arguments& args) {
     return Usage("--grid needs --scale 2 or more: at one pixel a cell the lines would hide the cells", "export ");
   }
 
+  // A pattern file as the program reads it, or any pattern `pattern` reads,
+  // centred as `pattern` places it.
   kit::Plane plane;
-  if (!kit::ReadPatternFile(input, &plane, &error)) {
-    Complain(error);
+  kit::CellImage image;
+  std::string importError;
+  if (kit::ImportPatternFile(input, &image, &importError)) {
+    if (!kit::PlaceImage(image, kit::Placement{}, &plane, &error)) {
+      Complain(input + ": " + error);
+      return ExitBadInput;
+    }
+  } else if (!kit::ReadPatternFile(input, &plane, &error)) {
+    Complain(error + " (and as a pattern to import: " + importError + ")");
     return ExitBadInput;
   }
   kit::ExportRows rows;
@@ -678,6 +754,9 @@ int ExportCommand(Arguments& args) {
     }
   } else if (format == "pbm") {
     data = kit::EncodePbm(plane, rows);
+  } else if (format == "cells") {
+    data = kit::EncodeCells(plane, rows, std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") +
+                                             " of " + input);
   } else {
     data = kit::EncodeRle(plane, rows, RleNotesFor(input, rows, args.Value("--rule")));
   }
@@ -733,7 +812,8 @@ int RunLine(const std::string& line, bool toStderr) {
 int RunCommand(Arguments& args) {
   constexpr int ExitInterrupted = 130;  // as a shell shows a SIGINT
   std::string error;
-  if (!args.Parse({"--rule", "--pattern", "-n", "-o", "--kernel", "--stats", "--plot", "--gif", "--every", "--scale"},
+  if (!args.Parse({"--rule", "--pattern", "--at", "-n", "-o", "--kernel", "--stats", "--plot", "--gif", "--every",
+                   "--scale"},
                   {"--until-cycle"}, &error)) {
     return Usage(error, "run ");
   }
@@ -816,14 +896,30 @@ int RunCommand(Arguments& args) {
   }
   const bool lineToStderr = onStdout > 0;
 
-  const std::string rulePath = args.Value("--rule").value_or("life.txt");
-  const std::string patternPath = args.Value("--pattern").value_or("1.bmp");
+  kit::WorldSource source;
+  source.rule = args.Value("--rule");
+  source.pattern = args.Value("--pattern");
+  source.kernel = kernel;
+  if (const auto at = args.Value("--at")) {
+    kit::Placement placement;
+    if (!ParseAtOption(*at, &placement, &error)) return Usage(error, "run ");
+    source.placement = placement;
+  }
   tablife::Engine engine;
-  kit::NameFilesInLoadErrors(rulePath, patternPath);
-  if (!kit::LoadHeadless(engine, rulePath.c_str(), patternPath.c_str(), kernel, &error)) {
+  std::string ruleFromPattern;
+  if (!kit::LoadWorld(engine, source, &ruleFromPattern, &error)) {
     Complain(error);
     return ExitBadInput;
   }
+  // The rule of the run's table, for an RLE written at the end.
+  const std::string tableName = source.rule ? *source.rule : !ruleFromPattern.empty() ? *source.pattern : "life.txt";
+  const auto rleNotes = [&] {
+    return RleNotesForTable(source.pattern.value_or("1.bmp") + " after the run", kit::ExportRows{}, engine.Table(),
+                            tableName, "");
+  };
+  // With no --rule, the rule an RLE pattern names is the one run; the line
+  // says so.
+  const std::string ruleField = ruleFromPattern.empty() ? "" : " rule=" + kit::ShownValue(ruleFromPattern);
   const kit::InterruptCatcher interrupt;
   char line[320];
 
@@ -840,13 +936,18 @@ int RunCommand(Arguments& args) {
       if (output) {
         const uint8_t* world = kit::PlaneNow(engine);
         const kit::Plane plane(world, world + tablife::PlaneBytes);
-        if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
+        std::string data;
+        if (!WorldFile(*output, plane, rleNotes, &data, &error)) {
+          Complain(error);
+          return ExitOutputFailed;
+        }
+        if (const int status = Emit(output, data); status != ExitOk) return status;
       }
       std::snprintf(line, sizeof line,
                     "transient=%" PRId64 " period=%" PRId64 " population=%" PRId64 " computed=%" PRId64
-                    " seconds=%.6f rate=%.1f kernel=%s\n",
+                    " seconds=%.6f rate=%.1f kernel=%s%s\n",
                     cycle.transient, cycle.period, kit::PopulationNow(engine), cycle.computed, seconds, rate,
-                    kernelName.c_str());
+                    kernelName.c_str(), ruleField.c_str());
     } else if (cycle.interrupted) {
       std::snprintf(line, sizeof line,
                     "transient=unknown period=unknown computed=%" PRId64 " seconds=%.6f rate=%.1f kernel=%s\n",
@@ -883,7 +984,12 @@ int RunCommand(Arguments& args) {
   if (output) {
     const uint8_t* world = kit::PlaneNow(engine);
     const kit::Plane plane(world, world + tablife::PlaneBytes);
-    if (const int status = Emit(output, kit::PatternFileBytes(plane)); status != ExitOk) return status;
+    std::string data;
+    if (!WorldFile(*output, plane, rleNotes, &data, &error)) {
+      Complain(error);
+      return ExitOutputFailed;
+    }
+    if (const int status = Emit(output, data); status != ExitOk) return status;
   }
   // Each recording is whole or not written; one that fails does not keep the
   // others from being written.
@@ -916,8 +1022,10 @@ int RunCommand(Arguments& args) {
   if (!recorded) return ExitOutputFailed;
 
   const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
-                result.generations, result.seconds, rate, result.population, result.kernel.c_str());
+  std::snprintf(line, sizeof line,
+                "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s%s\n",
+                result.generations, result.seconds, rate, result.population, result.kernel.c_str(),
+                ruleField.c_str());
   // A pattern or recording on standard output is followed by nothing but itself.
   const int status = RunLine(line, lineToStderr);
   return result.interrupted && status == ExitOk ? ExitInterrupted : status;
@@ -928,31 +1036,16 @@ int ViewCommand(Arguments& args) {
   std::string error;
   if (!args.Parse({"--rule", "--pattern", "--at", "--kernel"}, {}, &error)) return Usage(error, "view ");
   if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "view ");
-  kit::ViewSource source;
-  source.rulePath = args.Value("--rule").value_or("life.txt");
-  source.patternPath = args.Value("--pattern");
+  kit::WorldSource source;
+  source.rule = args.Value("--rule");
+  source.pattern = args.Value("--pattern");
   source.kernel = args.Value("--kernel").value_or("auto");
   if (!tablife::IsKernelName(source.kernel)) {
     return Usage("unknown kernel '" + source.kernel + "'; the kernels are " + tablife::KernelNameList(), "view ");
   }
   if (const auto at = args.Value("--at")) {
-    if (!source.patternPath) {
-      return Usage("--at places the pattern of --pattern; 1.bmp is a pattern file, which fills the whole world",
-                   "view ");
-    }
-    const size_t comma = at->find(',');
-    long long x = 0, y = 0;
-    if (comma == std::string::npos || !ParseWhole(at->substr(0, comma), 0, tablife::WorldColumns - 1, &x) ||
-        !ParseWhole(at->substr(comma + 1), tablife::FirstWorldRow, tablife::LastWorldRow, &y)) {
-      return Usage("--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
-                       " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
-                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20",
-                   "view ");
-    }
     kit::Placement placement;
-    placement.centred = false;
-    placement.x = static_cast<int>(x);
-    placement.y = static_cast<int>(y);
+    if (!ParseAtOption(*at, &placement, &error)) return Usage(error, "view ");
     source.placement = placement;
   }
 

@@ -46,42 +46,14 @@ std::unique_ptr<Engine> MakeEngine(const StartWorld& start) {
   return engine;
 }
 
-bool RegularFileOfAtLeast(const std::string& path, long long bytes) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= bytes;
-}
-
 }  // namespace
 
-bool LoadStartWorld(const ViewSource& source, StartWorld* start, std::string* error) {
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error) {
   Engine engine;
-  LoadRuleTable(engine.Table(), source.rulePath.c_str());
-  if (!engine.ChooseKernel(source.kernel, error)) return false;
-  if (!source.patternPath) {
-    LoadPattern(engine.Grid(), engine.Plane());
-  } else {
-    CellImage image;
-    std::string importError;
-    if (ImportPatternFile(*source.patternPath, &image, &importError)) {
-      Plane plane;
-      if (!PlaceImage(image, source.placement.value_or(Placement{}), &plane, error)) {
-        *error = *source.patternPath + ": " + *error;
-        return false;
-      }
-      std::memcpy(engine.Grid(), plane.data(), PlaneBytes);
-      std::memcpy(engine.Plane(), plane.data(), PlaneBytes);
-    } else if (RegularFileOfAtLeast(*source.patternPath, tablife::PatternFileBytes)) {
-      if (source.placement) {
-        *error = "--at places a pattern that is imported; " + *source.patternPath +
-                 " is a pattern file, which fills the whole world";
-        return false;
-      }
-      LoadPattern(engine.Grid(), engine.Plane(), source.patternPath->c_str());
-    } else {
-      *error = importError;
-      return false;
-    }
-  }
+  std::string ruleFromPattern;
+  if (!LoadWorld(engine, source, &ruleFromPattern, error)) return false;
+  if (!ruleFromPattern.empty()) std::fprintf(stderr, "tablife-kit: the rule of %s: %s\n", source.pattern->c_str(),
+                                             ruleFromPattern.c_str());
   start->table.assign(engine.Table(), engine.Table() + RuleTableSize);
   start->grid.assign(engine.Grid(), engine.Grid() + PlaneBytes);
   start->plane.assign(engine.Plane(), engine.Plane() + PlaneBytes);

@@ -15,6 +15,7 @@
 #include "core/engine.h"
 #include "headless_run.h"
 #include "placement.h"
+#include "world_source.h"
 
 namespace tablife::kit {
 
@@ -27,20 +28,10 @@ struct StartWorld {
   std::string kernel;          // as asked for: "auto", a family or a variant
 };
 
-struct ViewSource {
-  std::string rulePath = "life.txt";
-  std::optional<std::string> patternPath;  // none: "1.bmp", the program's own way
-  std::optional<Placement> placement;      // --at, for a pattern that is imported
-  std::string kernel = "auto";
-};
 
-// Loads the rule table and the pattern as `run` does (the program's loaders;
-// a failed load ends the process through its failure stop). A --pattern file
-// that is a pattern file (at least 38,461 bytes, in no format the importer
-// knows) is loaded so too; any other is imported and placed as `pattern`
-// does. False, with `error`, when the kernel cannot run the table or the
-// pattern cannot be imported or placed.
-bool LoadStartWorld(const ViewSource& source, StartWorld* start, std::string* error);
+// Loads the world as `run` does (tools/kit/world_source.h) and keeps
+// generation 0 for R; false, with `error`, when LoadWorld is.
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error);
 
 // The world as it stood between two generations, for the window.
 struct Frame {
