@@ -95,7 +95,9 @@ class JobControlTest(unittest.TestCase):
                 self.send("echo typed-$((6*7))", "Enter")
                 self.wait_for("typed-42")
                 self.send("clear; jobs", "Enter")
-                self.assertIn("Running", self.wait_for("tablife"))
+                # The job's line, not the command line still on the screen
+                # before the clear.
+                self.assertIn("tablife", self.wait_for("Running"))
                 self.send("clear; fg", "Enter")
                 time.sleep(1.0)
                 self.send("q")

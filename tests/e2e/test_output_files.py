@@ -392,8 +392,12 @@ class FailedWriteTest(unittest.TestCase):
         if not strace:
             self.skipTest("no strace to hold a write up")
         log = os.path.join(d, "strace.log")
+        # LeakSanitizer cannot run under a tracer and would fail the exit of
+        # a sanitized build.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         proc = subprocess.Popen([strace, "-qq", "-o", log, "-e", "trace=write", "-e", "inject=write:delay_enter=1000000",
-                                 *kit_argv(*args, "-o", name)], cwd=d, stdin=subprocess.DEVNULL,
+                                 *kit_argv(*args, "-o", name)], cwd=d, stdin=subprocess.DEVNULL, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=(lambda: signal.signal(sig, signal.SIG_IGN)) if ignored else None)
         try:
