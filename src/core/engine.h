@@ -58,6 +58,11 @@ class Engine {
       held_ = false;
     }
   }
+  // Rows (offset 0 = row 0) whose rows 1 to 478 hold the world of the newest
+  // generation, without publishing: cheap enough to look at between any two
+  // generations (a cycle search hashes it). The other rows, and the grid and
+  // plane themselves, are only what Publish() makes them.
+  const uint8_t* NewestWorld() const { return held_ ? kernel_->NewestWorld() : grid_; }
   int64_t Generation() const { return *generation_; }
   void ResetGeneration() { *generation_ = 0; }
 

@@ -41,6 +41,10 @@ class Kernel {
   }
   virtual void Advance() { Step(grid_, plane_); }
   virtual void Publish() {}
+  // Between Take() and Publish(): rows (offset 0 = row 0) whose rows 1 to
+  // 478 are the world of the newest generation, to look at without
+  // publishing; the other rows mean nothing here.
+  virtual const uint8_t* NewestWorld() const { return grid_; }
 
  protected:
   uint8_t* grid_ = nullptr;

@@ -64,6 +64,7 @@ class TiledKernel : public Kernel {
   void Take(uint8_t* grid, uint8_t* plane) final;
   void Advance() final;
   void Publish() final;
+  const uint8_t* NewestWorld() const final { return buffers_[current_].Row0(); }
 
  protected:
   // World rows 1 to 478 of `out` from `in`, whose halo is fresh.

@@ -164,7 +164,8 @@ class Search {
   // Hashes the world of this generation and logs it; a candidate period
   // when the same hash came before (the distance to its latest time), else 0.
   int64_t Look() {
-    const uint64_t hash = WorldHash(PlaneNow(engine_));
+    // The kernel's own rows: no publish, which costs more than the hash.
+    const uint64_t hash = WorldHash(engine_.NewestWorld());
     reads_.push_back({generation_, hash});
     const auto [at, fresh] = latest_.try_emplace(hash, generation_);
     if (fresh) return 0;
@@ -222,10 +223,10 @@ class Search {
   int64_t Confirm(int64_t candidate) {
     const int64_t from = generation_;
     const std::vector<uint8_t> world(World(engine_), World(engine_) + WorldBytes);
-    const uint64_t hash = WorldHash(PlaneNow(engine_));
+    const uint64_t hash = WorldHash(engine_.NewestWorld());
     for (const int64_t d : Divisors(candidate)) {
       if (!To(from + d)) return 0;
-      if (WorldHash(PlaneNow(engine_)) == hash && std::memcmp(World(engine_), world.data(), WorldBytes) == 0) {
+      if (WorldHash(engine_.NewestWorld()) == hash && std::memcmp(World(engine_), world.data(), WorldBytes) == 0) {
         cycleAt_ = from;
         return d;
       }
