@@ -1,6 +1,7 @@
 #include "viewer.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,6 +351,10 @@ class Window {
     // The picture goes straight into the window's X image; nothing here
     // needs GL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Xlib's own handler ends the process on any error, and SDL may still
+    // send its wake-up to the window while it is being destroyed at the end
+    // (BadWindow); none of SDL's requests is worth dying for.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *reason = SDL_GetError();
       return false;
