@@ -289,3 +289,17 @@ class Xvfb:
         if self.proc:
             self.proc.terminate()
             self.proc.wait()
+
+
+class XvfbTestCase(unittest.TestCase):
+    """Tests that share one Xvfb, `self.x`; skipped where Xvfb is missing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb()
+        if not cls.x.display:
+            raise unittest.SkipTest("Xvfb is not installed")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()

@@ -14,7 +14,7 @@ import time
 import unittest
 
 import harness
-from harness import Xvfb, plane_with, write_run_files
+from harness import plane_with, write_run_files, XvfbTestCase
 
 TIMEOUT = 20
 BLOCK = [(100, 100), (100, 101), (101, 100), (101, 101)]
@@ -24,17 +24,7 @@ def report(number, place):
     return b"Runtime error %03d at %s.\r\n" % (number, place.encode())
 
 
-class StandardHandlesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-        if not cls.x.display:
-            raise unittest.SkipTest("Xvfb is not installed")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class StandardHandlesTest(XvfbTestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="tablife-handles-")
         self.addCleanup(shutil.rmtree, self.dir, True)

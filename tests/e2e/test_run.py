@@ -9,7 +9,7 @@ import time
 import unittest
 
 import harness
-from harness import PtyProcess, Xvfb, headless_env, plane_with, run_detached, temp_dir, write_run_files
+from harness import headless_env, plane_with, PtyProcess, run_detached, temp_dir, write_run_files, XvfbTestCase
 
 # A block (still life) and a blinker (period 2) far from every edge.
 BLOCK = [(100, 100), (100, 101), (101, 100), (101, 101)]
@@ -96,17 +96,7 @@ class NoDisplayTest(unittest.TestCase):
             self.assertEqual((r.returncode, r.stdout), (2, b"Runtime error 002 at 0002:0001.\r\n"))
 
 
-class WindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-        if not cls.x.display:
-            raise unittest.SkipTest("Xvfb is not installed")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class WindowTest(XvfbTestCase):
     def start(self, d, cells):
         write_run_files(d, plane_with(cells))
         proc = harness.subprocess.Popen([harness.ARGS.tablife], cwd=d, env=self.x.env(),

@@ -18,7 +18,7 @@ import time
 import unittest
 
 import harness
-from harness import PtyProcess, Xvfb, headless_env, plane_with, write_run_files
+from harness import headless_env, plane_with, PtyProcess, write_run_files, XvfbTestCase
 
 TIMEOUT = 20
 GLIDER = [(100, 101), (101, 102), (102, 100), (102, 101), (102, 102)]
@@ -222,17 +222,7 @@ class SignalTest(unittest.TestCase):
         self.assertTerminalRestored(p)
 
 
-class WindowBreakTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-        if not cls.x.display:
-            raise unittest.SkipTest("Xvfb is not installed")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class WindowBreakTest(XvfbTestCase):
     def test_ctrl_pause_in_the_window_ends_a_load_that_blocks(self):
         # The pattern file is a FIFO nobody writes: the window is open, the
         # load waits for ever.

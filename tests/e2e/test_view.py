@@ -9,7 +9,7 @@ import time
 import unittest
 
 import harness
-from harness import CONVERT, PATTERN_SKIP, ROW_BYTES, Xvfb, plane_with, temp_dir, write_run_files
+from harness import CONVERT, PATTERN_SKIP, ROW_BYTES, plane_with, temp_dir, write_run_files, XvfbTestCase
 
 WIDTH, HEIGHT = 640, 478  # the window at one pixel a cell: the world rows
 RING = WIDTH * HEIGHT     # the world's cells in reading order, a ring
@@ -41,17 +41,7 @@ def wrapped(ring, dx, dy):
     return [ring[((y + dy) * WIDTH + x + dx) % RING] for y in range(HEIGHT) for x in range(WIDTH)]
 
 
-class ViewTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-        if not cls.x.display:
-            raise unittest.SkipTest("Xvfb is not installed")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class ViewTest(XvfbTestCase):
     def start(self, d, *args):
         out = open(os.path.join(d, "view.out"), "wb")
         err = open(os.path.join(d, "view.err"), "wb")

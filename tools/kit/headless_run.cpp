@@ -1,10 +1,10 @@
 #include "headless_run.h"
 
+#include "world_source.h"
+
 #include <algorithm>
 #include <chrono>
 
-#include "io/pattern_file.h"
-#include "io/rule_table_file.h"
 
 namespace tablife::kit {
 
@@ -62,14 +62,6 @@ int64_t Stepper::Run(Engine& engine, int64_t n) {
   return done;
 }
 
-bool LoadHeadless(Engine& engine, const char* rulePath, const char* patternPath, std::string_view kernel,
-                  std::string* error) {
-  LoadRuleTable(engine.Table(), rulePath);
-  if (!engine.ChooseKernel(kernel, error)) return false;
-  LoadPattern(engine.Grid(), engine.Plane(), patternPath);
-  engine.ResetGeneration();
-  return true;
-}
 
 void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, RunResult* result) {
   Stepper stepper(hooks.stop, hooks.progress);
@@ -94,7 +86,12 @@ void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, 
 
 bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, int64_t generations,
                  std::string_view kernel, RunResult* result, std::string* error) {
-  if (!LoadHeadless(engine, rulePath, patternPath, kernel, error)) return false;
+  WorldSource source;
+  source.rule = rulePath;
+  source.pattern = patternPath;
+  source.kernel = kernel;
+  std::string ruleFromPattern;
+  if (!LoadWorld(engine, source, &ruleFromPattern, error)) return false;
   RunGenerations(engine, generations, RunHooks{}, result);
   return true;
 }

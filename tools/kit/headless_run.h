@@ -79,19 +79,13 @@ struct RunHooks {
   std::function<void(Engine&)> sample;
 };
 
-// Loads the rule table into `engine` with the program's loader, makes the
-// kernel `kernel` for it and loads the pattern, in the program's order, at
-// generation 0. A failed load ends the process through the program's failure
-// stop, with its report and status. Returns false, with `error`, when the
-// kernel cannot run this table.
-bool LoadHeadless(Engine& engine, const char* rulePath, const char* patternPath, std::string_view kernel,
-                  std::string* error);
 
 // Runs `generations` generations of a loaded engine (fewer when stopped),
 // with `hooks`; the world they leave is the engine's grid and plane.
 void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, RunResult* result);
 
-// LoadHeadless, then RunGenerations with no hooks.
+// LoadWorld (world_source.h) from these two files, then RunGenerations with
+// no hooks.
 bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, int64_t generations,
                  std::string_view kernel, RunResult* result, std::string* error);
 

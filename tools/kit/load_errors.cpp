@@ -55,10 +55,11 @@ std::string PlainLoadError(int number, ErrorPlace place, const std::string& rule
   return reason;
 }
 
+void ReportLoadErrorsPlainly() { SetErrorStopHandler(Stop); }
+
 void NameFilesInLoadErrors(const std::string& rulePath, const std::string& patternPath) {
   ruleFile = rulePath;
   patternFile = patternPath;
-  SetErrorStopHandler(Stop);
 }
 
 }  // namespace tablife::kit

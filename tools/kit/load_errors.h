@@ -10,8 +10,11 @@
 
 namespace tablife::kit {
 
-// From now on a failed load also says, on standard error, which of these
-// files failed and why.
+// Makes the program's failure stop also say, on standard error, which file
+// failed and why; the kit's main does it once.
+void ReportLoadErrorsPlainly();
+
+// The files the next loads read, for that line.
 void NameFilesInLoadErrors(const std::string& rulePath, const std::string& patternPath);
 
 // "life.txt: no such file" for a stop with `number` at `place`.

@@ -483,6 +483,44 @@ int RuleCommand(Arguments& args) {
   return Emit(args.Value("-o"), kit::FormatRuleTable(table));
 }
 
+// --at X,Y: column X and screen row Y of a pattern's top-left cell, within
+// the world rows (all 480 rows with placement->allowHalo); false with the
+// message when malformed or outside. `haloOption`, when there is one, is named
+// as what opens the halo rows.
+bool ParseAtOption(const std::string& at, kit::Placement* placement, std::string* message,
+                   const char* haloOption = nullptr) {
+  const size_t comma = at.find(',');
+  const std::string xText = at.substr(0, comma);
+  const std::string yText = comma == std::string::npos ? "" : at.substr(comma + 1);
+  long long x = 0, y = 0;
+  if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
+    *message = "--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
+               " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
+               std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(at) + "'";
+    return false;
+  }
+  const int firstRow = placement->allowHalo ? 0 : tablife::FirstWorldRow;
+  const int lastRow = placement->allowHalo ? tablife::GridRows - 1 : tablife::LastWorldRow;
+  if (x < 0 || x >= tablife::WorldColumns) {
+    *message = "--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
+               std::to_string(tablife::WorldColumns - 1);
+    return false;
+  }
+  if (y < firstRow || y > lastRow) {
+    *message = "--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(firstRow) + " to " +
+               std::to_string(lastRow) +
+               (placement->allowHalo || !haloOption
+                    ? ""
+                    : " (" + std::string(haloOption) + " opens rows 0 and " + std::to_string(tablife::GridRows - 1) +
+                          ")");
+    return false;
+  }
+  placement->centred = false;
+  placement->x = static_cast<int>(x);
+  placement->y = static_cast<int>(y);
+  return true;
+}
+
 int PatternCommand(Arguments& args) {
   std::string error;
   if (!args.Parse({"-o", "--at"}, {"--allow-halo", "--invert"}, &error)) return Usage(error, "pattern ");
@@ -496,34 +534,7 @@ int PatternCommand(Arguments& args) {
   kit::Placement placement;
   placement.allowHalo = args.Flag("--allow-halo");
   if (const auto at = args.Value("--at")) {
-    const size_t comma = at->find(',');
-    const std::string xText = at->substr(0, comma);
-    const std::string yText = comma == std::string::npos ? "" : at->substr(comma + 1);
-    long long x = 0, y = 0;
-    if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
-      return Usage("--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
-                       " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
-                       std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(*at) +
-                       "'",
-                   "pattern ");
-    }
-    const int firstRow = placement.allowHalo ? 0 : tablife::FirstWorldRow;
-    const int lastRow = placement.allowHalo ? tablife::GridRows - 1 : tablife::LastWorldRow;
-    if (x < 0 || x >= tablife::WorldColumns) {
-      return Usage("--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
-                       std::to_string(tablife::WorldColumns - 1),
-                   "pattern ");
-    }
-    if (y < firstRow || y > lastRow) {
-      return Usage("--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(firstRow) + " to " +
-                       std::to_string(lastRow) +
-                       (placement.allowHalo ? "" : " (--allow-halo opens rows 0 and " +
-                                                       std::to_string(tablife::GridRows - 1) + ")"),
-                   "pattern ");
-    }
-    placement.centred = false;
-    placement.x = static_cast<int>(x);
-    placement.y = static_cast<int>(y);
+    if (!ParseAtOption(*at, &placement, &error, "--allow-halo")) return Usage(error, "pattern ");
   }
 
   kit::Plane plane;
@@ -653,35 +664,6 @@ bool WorldFile(const std::string& path, const kit::Plane& plane, const std::func
   } else {
     *data = kit::PatternFileBytes(plane);
   }
-  return true;
-}
-
-// --at X,Y for an imported pattern: column X and screen row Y of its top-left
-// cell; false with the message when malformed or outside the world rows.
-bool ParseAtOption(const std::string& at, kit::Placement* placement, std::string* message) {
-  const size_t comma = at.find(',');
-  const std::string xText = at.substr(0, comma);
-  const std::string yText = comma == std::string::npos ? "" : at.substr(comma + 1);
-  long long x = 0, y = 0;
-  if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
-    *message = "--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
-               " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
-               std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(at) + "'";
-    return false;
-  }
-  if (x < 0 || x >= tablife::WorldColumns) {
-    *message = "--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
-               std::to_string(tablife::WorldColumns - 1);
-    return false;
-  }
-  if (y < tablife::FirstWorldRow || y > tablife::LastWorldRow) {
-    *message = "--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(tablife::FirstWorldRow) +
-               " to " + std::to_string(tablife::LastWorldRow);
-    return false;
-  }
-  placement->centred = false;
-  placement->x = static_cast<int>(x);
-  placement->y = static_cast<int>(y);
   return true;
 }
 
@@ -920,6 +902,16 @@ int RunCommand(Arguments& args) {
   // With no --rule, the rule an RLE pattern names is the one run; the line
   // says so.
   const std::string ruleField = ruleFromPattern.empty() ? "" : " rule=" + kit::ShownValue(ruleFromPattern);
+  // The world reached, into -o, in the format its name asks for.
+  const auto writeWorld = [&] {
+    const uint8_t* world = kit::PlaneNow(engine);
+    std::string data;
+    if (!WorldFile(*output, kit::Plane(world, world + tablife::PlaneBytes), rleNotes, &data, &error)) {
+      Complain(error);
+      return ExitOutputFailed;
+    }
+    return Emit(output, data);
+  };
   const kit::InterruptCatcher interrupt;
   char line[320];
 
@@ -934,14 +926,7 @@ int RunCommand(Arguments& args) {
     const std::string kernelName = engine.ActiveKernel().Name();
     if (cycle.found) {
       if (output) {
-        const uint8_t* world = kit::PlaneNow(engine);
-        const kit::Plane plane(world, world + tablife::PlaneBytes);
-        std::string data;
-        if (!WorldFile(*output, plane, rleNotes, &data, &error)) {
-          Complain(error);
-          return ExitOutputFailed;
-        }
-        if (const int status = Emit(output, data); status != ExitOk) return status;
+        if (const int status = writeWorld(); status != ExitOk) return status;
       }
       std::snprintf(line, sizeof line,
                     "transient=%" PRId64 " period=%" PRId64 " population=%" PRId64 " computed=%" PRId64
@@ -982,14 +967,7 @@ int RunCommand(Arguments& args) {
   progress.Clear();
 
   if (output) {
-    const uint8_t* world = kit::PlaneNow(engine);
-    const kit::Plane plane(world, world + tablife::PlaneBytes);
-    std::string data;
-    if (!WorldFile(*output, plane, rleNotes, &data, &error)) {
-      Complain(error);
-      return ExitOutputFailed;
-    }
-    if (const int status = Emit(output, data); status != ExitOk) return status;
+    if (const int status = writeWorld(); status != ExitOk) return status;
   }
   // Each recording is whole or not written; one that fails does not keep the
   // others from being written.
@@ -1110,6 +1088,7 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  kit::ReportLoadErrorsPlainly();
   if (argc < 2) {
     std::fputs(MainHelp, stderr);
     return ExitBadInput;
