@@ -200,6 +200,9 @@ using Half = uint64_t __attribute__((vector_size(16)));
 
 // 16 bytes at p in the low half, 16 bytes at p + apart in the high half.
 inline V PairLoad(const uint8_t* p, int apart) {
+#if defined(TABLIFE_BITSLICED_PAIRLOAD)
+  return TABLIFE_BITSLICED_PAIRLOAD(p, p + apart);
+#endif
   Half low, high;
   std::memcpy(&low, p, sizeof low);
   std::memcpy(&high, p + apart, sizeof high);
