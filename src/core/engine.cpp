@@ -55,11 +55,6 @@ const uint8_t* PublishedDisplayPlane() {
   return DisplayPlane;
 }
 
-int64_t Engine::Population() const {
-  int64_t population = 0;
-  for (int offset = FirstWorldRow * RowBytes; offset < (LastWorldRow + 1) * RowBytes; ++offset)
-    population += __builtin_popcount(plane_[offset]);
-  return population;
-}
+int64_t Engine::Population() const { return WorldPopulation(plane_); }
 
 }  // namespace tablife

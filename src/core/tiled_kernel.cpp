@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/bit_count.h"
+
 namespace tablife {
 
 namespace {
@@ -29,7 +31,7 @@ TileSet Active(const TileChanges& c, int& count) {
   for (int s = 0; s < TileStrips; ++s) {
     const int before = (s + TileStrips - 1) % TileStrips, after = (s + 1) % TileStrips;
     active.strip[s] = WithNeighbours(c.any.strip[s] | c.last.strip[before] | c.first.strip[after]);
-    count += __builtin_popcountll(active.strip[s]);
+    count += CountBits(active.strip[s]);
   }
   return active;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/bit_count.h"
+
 namespace tablife {
 
 GridStorage cellGridStorage;
@@ -18,6 +20,17 @@ void RefreshHalo(uint8_t* grid) {
   // first byte, below-right of row 478's last byte.
   grid[-1] = grid[477 * RowBytes + 79];
   grid[PlaneBytes] = grid[2 * RowBytes + 0];
+}
+
+int64_t WorldPopulation(const uint8_t* rows) {
+  static_assert(RowBytes % 8 == 0);
+  int64_t population = 0;
+  for (const uint8_t* p = rows + FirstWorldRow * RowBytes; p < rows + (LastWorldRow + 1) * RowBytes; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    population += CountBits(word);
+  }
+  return population;
 }
 
 }  // namespace tablife

@@ -35,6 +35,9 @@ struct alignas(64) GridStorage {
 // memory distance away.
 void RefreshHalo(uint8_t* grid);
 
+// The live cells of world rows 1 to 478 of a plane or grid (offset 0 = row 0).
+int64_t WorldPopulation(const uint8_t* rows);
+
 // Program-wide state of the running program.
 extern GridStorage cellGridStorage;
 extern uint8_t* const CellGrid;  // offset 0 of cellGridStorage

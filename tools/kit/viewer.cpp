@@ -279,12 +279,7 @@ void Draw(const std::vector<uint8_t>& plane, const ViewPort& view, uint32_t* pix
   }
 }
 
-int64_t Population(const std::vector<uint8_t>& plane) {
-  int64_t population = 0;
-  for (int offset = FirstWorldRow * RowBytes; offset < (LastWorldRow + 1) * RowBytes; ++offset)
-    population += __builtin_popcount(plane[size_t(offset)]);
-  return population;
-}
+int64_t Population(const std::vector<uint8_t>& plane) { return WorldPopulation(plane.data()); }
 
 // Writes the world rows of `frame` as a PNG under a name no file has yet,
 // view-GENERATION.png, or view-GENERATION-2.png and so on; says where, or why
