@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,14 @@ class Engine {
   // generations (a cycle search hashes it). The other rows, and the grid and
   // plane themselves, are only what Publish() makes them.
   const uint8_t* NewestWorld() const { return held_ ? kernel_->NewestWorld() : grid_; }
+  // The plane as Publish() would leave it now, into `out` (PlaneBytes),
+  // without publishing.
+  void CopyPlane(uint8_t* out) const {
+    if (held_)
+      kernel_->CopyNewestPlane(out);
+    else
+      std::memcpy(out, plane_, PlaneBytes);
+  }
   int64_t Generation() const { return *generation_; }
   void ResetGeneration() { *generation_ = 0; }
 

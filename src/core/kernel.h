@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/cpu_features.h"
+#include "core/world.h"
 
 namespace tablife {
 
@@ -45,6 +47,10 @@ class Kernel {
   // 478 are the world of the newest generation, to look at without
   // publishing; the other rows mean nothing here.
   virtual const uint8_t* NewestWorld() const { return grid_; }
+  // Between Take() and Publish(): the plane that Publish() would leave now
+  // (PlaneBytes into `out`), without publishing, so that a copy of the world
+  // taken now and then leaves the kernel's work where it is.
+  virtual void CopyNewestPlane(uint8_t* out) const { std::memcpy(out, plane_, PlaneBytes); }
 
  protected:
   uint8_t* grid_ = nullptr;

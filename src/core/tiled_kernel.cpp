@@ -112,6 +112,17 @@ void TiledKernel::Compute(const uint8_t* in, uint8_t* out) {
   }
 }
 
+void TiledKernel::CopyNewestPlane(uint8_t* out) const {
+  if (advanced_ == 0) {
+    std::memcpy(out, plane_, PlaneBytes);
+    return;
+  }
+  std::memcpy(out, top_, RowBytes);
+  out[RowBytes - 1] = static_cast<uint8_t>(out[RowBytes - 1] | lastCell_);
+  std::memcpy(out + RowBytes, buffers_[current_].Row0() + RowBytes, size_t(WorldRows) * RowBytes);
+  std::memcpy(out + (GridRows - 1) * RowBytes, bottom_, RowBytes);
+}
+
 void TiledKernel::Publish() {
   if (advanced_ == 0) return;  // grid and plane still hold what was taken
   const uint8_t* world = buffers_[current_].Row0();

@@ -65,6 +65,7 @@ class TiledKernel : public Kernel {
   void Advance() final;
   void Publish() final;
   const uint8_t* NewestWorld() const final { return buffers_[current_].Row0(); }
+  void CopyNewestPlane(uint8_t* out) const final;
 
  protected:
   // World rows 1 to 478 of `out` from `in`, whose halo is fresh.

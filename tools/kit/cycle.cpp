@@ -96,9 +96,9 @@ namespace {
 // are the plane's, and its halo is renewed before every generation.
 struct Snapshot {
   std::vector<uint8_t> plane;
-  void Save(Engine& engine) {
-    const uint8_t* rows = PlaneNow(engine);
-    plane.assign(rows, rows + PlaneBytes);
+  void Save(const Engine& engine) {
+    plane.resize(PlaneBytes);
+    engine.CopyPlane(plane.data());  // no publish: the kernel keeps what it knows
   }
   void Restore(Engine& engine) const {
     engine.Publish();
@@ -108,9 +108,9 @@ struct Snapshot {
   }
 };
 
-const uint8_t* World(Engine& engine) { return PlaneNow(engine) + RowBytes; }
+const uint8_t* World(const Engine& engine) { return engine.NewestWorld() + RowBytes; }
 
-bool SameWorld(Engine& a, Engine& b) { return std::memcmp(World(a), World(b), WorldBytes) == 0; }
+bool SameWorld(const Engine& a, const Engine& b) { return std::memcmp(World(a), World(b), WorldBytes) == 0; }
 
 // The divisors of n, in ascending order.
 std::vector<int64_t> Divisors(int64_t n) {

@@ -3,9 +3,9 @@
 // torus every world does in the end.
 //
 // Reading the world between generations costs far more than a generation of
-// a kernel that skips what does not change (a publish and a hash, some
-// microseconds, against some tens of nanoseconds for settled ash), so the
-// search reads it rarely: in rounds of growing reach N it hashes sqrt(N)
+// a kernel that skips what does not change (a hash of the kernel's own rows,
+// about a microsecond, against some nanoseconds for settled ash), so the
+// search reads it rarely, and never publishes: in rounds of growing reach N it hashes sqrt(N)
 // consecutive generations, then every sqrt(N)-th generation after them, and
 // every difference from 1 to N lies between one of the first and one of the
 // second (baby steps, giant steps). A hash that matches is a candidate: the
