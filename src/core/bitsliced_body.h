@@ -201,12 +201,16 @@ using Half = uint64_t __attribute__((vector_size(16)));
 // 16 bytes at p in the low half, 16 bytes at p + apart in the high half.
 inline V PairLoad(const uint8_t* p, int apart) {
 #if defined(TABLIFE_BITSLICED_PAIRLOAD)
+  // The high half inserted straight from memory: the compiler makes the
+  // shuffle below a permute of two registers, three times a row on the
+  // shuffle unit, which cost this strip a few percent of the whole step.
   return TABLIFE_BITSLICED_PAIRLOAD(p, p + apart);
-#endif
+#else
   Half low, high;
   std::memcpy(&low, p, sizeof low);
   std::memcpy(&high, p + apart, sizeof high);
   return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+#endif
 }
 
 inline Sums PairSumsAt(const uint8_t* p, int apart = RowBytes) {
