@@ -125,8 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GridStorage grid = start;
     std::vector<uint8_t> plane(start.Row0(), start.Row0() + PlaneBytes);  // exactly sized
     kernel->Take(grid.Row0(), plane.data());
+    std::vector<uint8_t> copy(PlaneBytes);
     for (int g = 0; g < generations; ++g) {
       kernel->Advance();
+      // Between publishes, what a look without publishing sees: the plane a
+      // publish would leave, and the newest world rows.
+      kernel->CopyNewestPlane(copy.data());
+      for (int i = 0; i < PlaneBytes; ++i)
+        FUZZ_CHECK(copy[i] == wantPlanes[g][i], "kernel %s, generation %d: copied plane byte %d is %02X, the reference %02X",
+                   name.c_str(), g + 1, i, copy[i], wantPlanes[g][i]);
+      FUZZ_CHECK(std::memcmp(kernel->NewestWorld() + RowBytes, wantGrids[g].data() + 1 + RowBytes,
+                             size_t(WorldRows) * RowBytes) == 0,
+                 "kernel %s, generation %d: the newest world rows differ", name.c_str(), g + 1);
       if (g + 1 < generations && !(publishAt >> g & 1)) continue;
       kernel->Publish();
       const uint8_t* got = grid.Row0() - 1;
