@@ -58,6 +58,20 @@ class RunFromAnythingTest(unittest.TestCase):
                 self.assertEqual(read(d, "got.bmp"), read(d, "want.bmp"), source)
                 self.assertEqual(field(r.stdout, "population"), field(want.stdout, "population"))
 
+    def test_a_random_soup_runs_as_the_pattern_file_made_from_it(self):
+        with temp_dir() as d:
+            write(d, "life.txt", life_table_text())
+            self.ok(kit("pattern", "random:0.4:9", "-o", "soup.bmp", cwd=d))
+            want = self.ok(kit("run", "-n", "25", "--pattern", "soup.bmp", "-o", "want.bmp", cwd=d))
+            got = self.ok(kit("run", "-n", "25", "--pattern", "random:0.4:9", "-o", "got.bmp", cwd=d))
+            self.assertEqual(read(d, "got.bmp"), read(d, "want.bmp"))
+            self.assertEqual(field(got.stdout, "population"), field(want.stdout, "population"))
+            # Without a seed, the one it drew is told, and makes the same soup.
+            first = self.ok(kit("run", "-n", "25", "--pattern", "random:0.4", "-o", "first.bmp", cwd=d))
+            again = re.search(rb"(random:0\.4:\d+) makes it again", first.stderr).group(1).decode()
+            self.ok(kit("run", "-n", "25", "--pattern", again, "-o", "again.bmp", cwd=d))
+            self.assertEqual(read(d, "again.bmp"), read(d, "first.bmp"))
+
     def test_a_rule_string_makes_the_table_the_rule_subcommand_writes(self):
         with temp_dir() as d:
             self.ok(kit("pattern", "random:0.4:3", "-o", "1.bmp", cwd=d))
@@ -103,7 +117,9 @@ class RunFromAnythingTest(unittest.TestCase):
             write(d, "gen.rle", "x = 3, y = 3, rule = 23/3/3\nb2o$2o$bo!\n")
             cases = [(["--rule", "nothere.txt"], "nothere.txt: no such file"),
                      (["--pattern", "gen.rle"], "gen.rle names rule 23/3/3, which this world cannot run"),
-                     (["--at", "3,4"], "--at places a pattern that is imported")]
+                     (["--at", "3,4"], "--at places a pattern that is imported"),
+                     (["--pattern", "random:0.4:1", "--at", "3,4"], "--at has no meaning for a random soup"),
+                     (["--pattern", "random:1.5"], "'random:1.5': the density")]
             for extra, message in cases:
                 r = kit("run", "-n", "3", "-o", "out.bmp", *extra, cwd=d)
                 self.assertEqual(r.returncode, 2, extra)

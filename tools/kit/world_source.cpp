@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
 #include "load_errors.h"
 #include "pattern_import.h"
+#include "random_soup.h"
 #include "rule_string.h"
 #include "shown_value.h"
 
@@ -57,7 +60,22 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
   // says the file was meant to be one.
   std::optional<Plane> placed;
   std::string namedRule;
-  if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
+  if (source.pattern && IsRandomSoup(patternPath)) {
+    RandomSoup soup;
+    if (!ParseRandomSoup(patternPath, &soup, error)) return false;
+    if (source.placement) {
+      *error = "--at has no meaning for a random soup, which fills the world";
+      return false;
+    }
+    if (!soup.hasSeed) {
+      // A soup once seen must be one that can be made again.
+      soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+      std::fprintf(stderr, "tablife-kit: random soup with seed %llu (random:%s:%llu makes it again)\n",
+                   static_cast<unsigned long long>(soup.seed), patternPath.substr(7).c_str(),
+                   static_cast<unsigned long long>(soup.seed));
+    }
+    placed = RandomPlane(soup.density, soup.seed, /*allowHalo=*/false);
+  } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
     std::string importError;
     if (ImportPatternFile(patternPath, &image, &importError)) {
