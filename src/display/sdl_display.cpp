@@ -1,5 +1,6 @@
 #include "display/sdl_display.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -225,6 +226,24 @@ bool RoomToOpen() {
   return true;
 }
 
+// EMFILE or ENFILE when `count` more descriptors cannot be had now, else 0.
+int DescriptorShortage(int count) {
+  int err = 0;
+  std::array<int, 4> fds;
+  fds.fill(-1);
+  for (int i = 0; i < count && i < int(fds.size()); ++i) {
+    fds[i] = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);  // 0 is always open: a closed one is held by /dev/null
+    if (fds[i] < 0) {
+      err = errno;
+      break;
+    }
+  }
+  for (const int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+  return err == EMFILE || err == ENFILE ? err : 0;
+}
+
 // Why SDL's X11 driver did not start when DISPLAY names a server: SDL's
 // fallback hides it. The driver holds two connections, so the probe asks for
 // as many. Empty when both open.
@@ -237,7 +256,12 @@ std::string X11Failure() {
     errno = 0;
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-      const int err = errno;
+      // errno after a failed open is whatever Xlib's last call left (a read
+      // that would block, often), not always why: with descriptors short, a
+      // connection fails at its socket or at a pipe it needs, so a shortage
+      // that stands now is the reason.
+      int err = errno;
+      if (const int shortage = DescriptorShortage(2)) err = shortage;
       failure = std::string("cannot open display ") + name;
       if (err != 0) failure += ": " + std::generic_category().message(err);
       break;

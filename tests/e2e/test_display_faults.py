@@ -165,7 +165,17 @@ class DisplayFaultTest(unittest.TestCase):
         with self.case():
             x = self.server()
             p = self.start(x, [(resource.RLIMIT_NOFILE, 5)])
-            self.assertEnds(p, 1, rb"Graphics not initialized: [^\r\n]*Too many open files", OPEN_GIVES_UP)
+            # The window opens on its own thread while the files load: when
+            # its connections hold the last descriptors as life.txt opens,
+            # the load is what fails, with the program's own number for it.
+            got = p.wait(OPEN_GIVES_UP)
+            output = p.output.replace(b"\r\r\n", b"\r\n")
+            if got == 4:
+                self.assertEqual(output, b"Runtime error 004 at 0003:0001.\r\n", p.stderr)
+            else:
+                self.assertEqual(got, 1, (p.output, p.stderr))
+                self.assertRegex(output, rb"^Graphics not initialized: [^\r\n]*Too many open files\r\n$", p.stderr)
+            self.assertEqual(p.mode(), p.mode_before, "the terminal was left changed")
 
     def test_a_frozen_server_holds_neither_the_break_nor_the_end(self):
         for when, key, status, line, within in [
