@@ -3,13 +3,16 @@
 // generations of the same world plainly, in the same mix (one run from
 // generation 0 as long as the period's search, two sharing what the
 // transient's search computed from where it started).
-// Counters: both rates and their ratio, which is to stay above 0.9.
+// Counters: both rates, the ratio of the totals and the median of the
+// rounds' ratios, which are to stay above 0.9.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bench_worlds.h"
 #include "core/engine.h"
@@ -68,23 +71,30 @@ void CycleSearch(benchmark::State& state, World world) {
     return;
   }
   bool searchFirst = true;
+  std::vector<double> ratios;  // plain seconds over search seconds, round by round
   for (auto _ : state) {
     // Turn about, so that a clock that drifts within the run favours neither.
+    double search = 0, plain = 0;
     if (searchFirst) {
-      Search(world, &searchSeconds);
-      plainSeconds += PlainLike(world, cycle);
+      Search(world, &search);
+      plain = PlainLike(world, cycle);
     } else {
-      plainSeconds += PlainLike(world, cycle);
-      Search(world, &searchSeconds);
+      plain = PlainLike(world, cycle);
+      Search(world, &search);
     }
     searchFirst = !searchFirst;
+    searchSeconds += search;
+    plainSeconds += plain;
+    ratios.push_back(plain / search);
     generations += cycle.computed;
   }
+  std::sort(ratios.begin(), ratios.end());
   state.counters["transient"] = double(cycle.transient);
   state.counters["period"] = double(cycle.period);
   state.counters["search gen/s"] = double(generations) / searchSeconds;
   state.counters["plain gen/s"] = double(generations) / plainSeconds;
   state.counters["search/plain"] = plainSeconds / searchSeconds;
+  state.counters["median round"] = ratios[ratios.size() / 2];
 }
 
 BENCHMARK_CAPTURE(CycleSearch, soup, World::Soup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

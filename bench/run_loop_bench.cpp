@@ -1,11 +1,15 @@
 // The run loop's own cost: generations back to back with nothing between
 // them, against the same with the key poll of the real platform while its
-// window thread asks for frames 60 times a second. The two rates, measured in
-// one run, give the share of the loop's bookkeeping.
+// window thread asks for frames 60 times a second. Both run in every round,
+// so the ratio of the totals and the median of the rounds' come from one run
+// and give the share of the loop's bookkeeping.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/linux_platform.h"
 #include "bench_worlds.h"
@@ -28,16 +32,7 @@ void Load(bench::World world) {
   generationCount = 0;
 }
 
-void BM_BareGenerations(benchmark::State& state, bench::World world) {
-  Load(world);
-  Engine& program = Engine::Program();
-  for (auto _ : state) program.Step();
-  program.Publish();
-  state.SetLabel(program.ActiveKernel().Name());
-  state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_RunLoopWithWindow(benchmark::State& state, bench::World world) {
+Platform& WindowPlatform() {
   static Platform& platform = [] () -> Platform& {
     // A window that needs no display server; its thread still pumps events
     // and asks for a frame every 16.7 ms.
@@ -48,26 +43,68 @@ void BM_RunLoopWithWindow(benchmark::State& state, bench::World world) {
     p.ClearDisplay();
     return p;
   }();
+  return platform;
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr auto Phase = std::chrono::milliseconds(100);  // short, so that both of a round see one speed
+
+// Generations a second for one phase from the world, bare or with the poll
+// after every generation as the run loop does it.
+template <bool Poll>
+double Rate(bench::World world, Platform* platform) {
   Load(world);
   Engine& program = Engine::Program();
   bool key = false;
-  for (auto _ : state) {
-    program.Step();
-    key |= platform.KeyWaiting();
-  }
+  const auto begin = Clock::now();
+  const auto end = begin + Phase;
+  Clock::time_point now;
+  do {
+    for (int i = 0; i < 256; ++i) {
+      program.Step();
+      if constexpr (Poll) key |= platform->KeyWaiting();
+    }
+  } while ((now = Clock::now()) < end);
   benchmark::DoNotOptimize(key);
+  const double rate = double(program.Generation()) / std::chrono::duration<double>(now - begin).count();
   program.Publish();
-  state.SetLabel(program.ActiveKernel().Name());
-  state.counters["generations/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  return rate;
+}
+
+// Rounds of the two phases, which goes first alternating, so that the ratio
+// of each round comes from one stretch of the machine's speed.
+void BM_RunLoopWithWindow(benchmark::State& state, bench::World world) {
+  Platform& platform = WindowPlatform();
+  double bare = 0, loop = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    double b, l;
+    if (ratios.size() % 2 == 0) {
+      b = Rate<false>(world, nullptr);
+      l = Rate<true>(world, &platform);
+    } else {
+      l = Rate<true>(world, &platform);
+      b = Rate<false>(world, nullptr);
+    }
+    bare += b;
+    loop += l;
+    ratios.push_back(l / b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.SetLabel(Engine::Program().ActiveKernel().Name());
+  state.counters["bare gen/s"] = bare / double(state.iterations());
+  state.counters["loop gen/s"] = loop / double(state.iterations());
+  state.counters["loop/bare"] = loop / bare;
+  state.counters["median round"] = ratios[ratios.size() / 2];
 }
 
 // On settled ash, where a generation costs next to nothing and the loop's
 // own share shows most (a soup left running turns into ash within the
-// benchmark's time anyway); the pair twice.
-BENCHMARK_CAPTURE(BM_BareGenerations, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunLoopWithWindow, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BareGenerations, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunLoopWithWindow, ash, bench::World::Ash)->MinTime(2.0)->UseRealTime();
+// benchmark's time anyway).
+BENCHMARK_CAPTURE(BM_RunLoopWithWindow, ash, bench::World::Ash)
+    ->Iterations(25)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tablife
