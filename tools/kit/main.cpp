@@ -16,7 +16,6 @@
 #include <functional>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "core/world.h"
 #include "cycle.h"
 #include "export.h"
+#include "file_name.h"
 #include "file_output.h"
 #include "headless_run.h"
 #include "load_errors.h"
@@ -40,6 +40,7 @@
 #include "shown_value.h"
 
 namespace kit = tablife::kit;
+using kit::HasExtension;
 
 namespace {
 
@@ -553,12 +554,7 @@ int PatternCommand(Arguments& args) {
     if (!kit::ParseRandomSoup(input, &soup, &error)) return Usage(error, "pattern ");
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", "pattern ");
     if (args.Flag("--invert")) return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
-    if (!soup.hasSeed) {
-      soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-      Complain("random soup with seed " + std::to_string(soup.seed) + " (random:" + input.substr(7) + ":" +
-               std::to_string(soup.seed) + " makes it again)");
-    }
-    plane = kit::RandomPlane(soup.density, soup.seed, placement.allowHalo);
+    plane = kit::SoupPlane(soup, input, placement.allowHalo);
   } else {
     kit::CellImage image;
     if (!kit::ImportPatternFile(input, &image, &error)) {
@@ -591,15 +587,6 @@ int PatternCommand(Arguments& args) {
     }
   }
   return Emit(output, kit::PatternFileBytes(plane));
-}
-
-bool HasExtension(const std::string& path, std::string_view extension) {
-  if (path.size() <= extension.size()) return false;
-  for (size_t i = 0; i < extension.size(); ++i) {
-    const char c = path[path.size() - extension.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
-  }
-  return true;
 }
 
 // What an exported RLE says besides its cells: where the rows come from and,

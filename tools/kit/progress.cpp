@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "io/write_all.h"
+#include "shown_value.h"
+
 namespace tablife::kit {
 
 namespace {
@@ -17,17 +20,6 @@ namespace {
 constexpr double TickSeconds = 0.002;
 constexpr double DrawSeconds = 0.25;
 constexpr int64_t MaxInterval = int64_t(1) << 30;
-
-std::string Grouped(int64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  const size_t lead = digits.size() % 3;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (i + 3 - lead) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string Duration(double seconds) {
   const auto s = static_cast<int64_t>(std::ceil(seconds));
@@ -56,15 +48,6 @@ std::string Rate(double rate) {
   return text;
 }
 
-void WriteAllOf(int fd, const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n <= 0) return;  // a terminal that went away takes no bar
-    at += size_t(n);
-  }
-}
-
 }  // namespace
 
 Progress::Progress(int fd, int64_t total, std::string label)
@@ -76,13 +59,13 @@ Progress::Progress(int fd, int64_t total, std::string label)
 Progress::~Progress() { Clear(); }
 
 std::string Progress::Line(const std::string& label, int64_t done, int64_t total, double rate, int width) {
-  std::string line = label + " " + Grouped(done);
-  if (total > 0) line += " of " + Grouped(total);
+  std::string line = label + " " + WithSeparators(done);
+  if (total > 0) line += " of " + WithSeparators(total);
   line += "  " + Rate(rate);
   if (total > 0 && rate > 0) line += "  " + Duration(double(total - done) / rate) + " left";
   // The bar takes what the longest figures would leave of the line, so that
   // it keeps its length while they change.
-  const int longest = int(label.size() + 2 * Grouped(total).size()) + int(std::string(" of   999M/s  59s left").size());
+  const int longest = int(label.size() + 2 * WithSeparators(total).size()) + int(std::string(" of   999M/s  59s left").size());
   const int room = std::min(30, width - 1 - longest - 8);
   if (total > 0 && room >= 10) {
     const double share = std::clamp(double(done) / double(total), 0.0, 1.0);
@@ -121,13 +104,13 @@ void Progress::Tick(int64_t done) {
   std::string text = "\r";
   text += Line(label_, done, total_, rate_, width);
   text += "\x1b[K";
-  WriteAllOf(fd_, text);
+  (void)WriteAll(fd_, text);  // a terminal that went away takes no bar
   shown_ = true;
 }
 
 void Progress::Clear() {
   if (!shown_) return;
-  WriteAllOf(fd_, "\r\x1b[K");
+  (void)WriteAll(fd_, "\r\x1b[K");
   shown_ = false;
 }
 

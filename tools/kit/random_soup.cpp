@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 #include "core/splitmix.h"
 #include "core/world.h"
@@ -91,6 +94,17 @@ Plane RandomPlane(double density, uint64_t seed, bool allowHalo) {
     }
   }
   return plane;
+}
+
+Plane SoupPlane(RandomSoup soup, std::string_view input, bool allowHalo) {
+  if (!soup.hasSeed) {
+    // A soup once seen must be one that can be made again.
+    soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+    const std::string seed = std::to_string(soup.seed);
+    std::fprintf(stderr, "tablife-kit: random soup with seed %s (random:%s:%s makes it again)\n", seed.c_str(),
+                 std::string(input.substr(7)).c_str(), seed.c_str());
+  }
+  return RandomPlane(soup.density, soup.seed, allowHalo);
 }
 
 }  // namespace tablife::kit

@@ -24,4 +24,8 @@ bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* erro
 // same seed gives the same soup on every machine.
 Plane RandomPlane(double density, uint64_t seed, bool allowHalo);
 
+// The plane of `soup`, as `input` asked for it; a soup without a seed gets a
+// random one, said on standard error with how to make the soup again.
+Plane SoupPlane(RandomSoup soup, std::string_view input, bool allowHalo);
+
 }  // namespace tablife::kit

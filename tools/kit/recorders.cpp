@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "core/world.h"
+#include "file_name.h"
+#include "shown_value.h"
 
 namespace tablife::kit {
 
@@ -25,12 +27,9 @@ std::string StatsCsv(const std::vector<Sample>& samples) {
 }
 
 bool PlotFormatOf(const std::string& path, PlotFormat* format) {
-  if (path.size() <= 4) return false;
-  std::string ending = path.substr(path.size() - 4);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ending == ".png") {
+  if (HasExtension(path, ".png")) {
     *format = PlotFormat::Png;
-  } else if (ending == ".svg") {
+  } else if (HasExtension(path, ".svg")) {
     *format = PlotFormat::Svg;
   } else {
     return false;
@@ -57,16 +56,7 @@ double TickStep(double range, int parts) {
 // 950, 12,500, 250k, 1.5M: short enough to sit under a tick, in one unit
 // along an axis that reaches `top`.
 std::string TickLabel(double value, double top) {
-  if (top < 1e5) {
-    std::string digits = std::to_string(static_cast<int64_t>(std::llround(value)));
-    std::string grouped;
-    const size_t lead = digits.size() % 3;
-    for (size_t i = 0; i < digits.size(); ++i) {
-      if (i != 0 && (i + 3 - lead) % 3 == 0) grouped += ',';
-      grouped += digits[i];
-    }
-    return grouped;
-  }
+  if (top < 1e5) return WithSeparators(std::llround(value));
   const char* unit = top < 1e6 ? "k" : top < 1e9 ? "M" : top < 1e12 ? "G" : "T";
   const double scale = top < 1e6 ? 1e3 : top < 1e9 ? 1e6 : top < 1e12 ? 1e9 : 1e12;
   char text[32];

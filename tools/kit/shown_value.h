@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ inline constexpr size_t ShownValueChars = 60;
 // \xNN, and past ShownValueChars characters cut short with "..." and its
 // whole length, "B3/S23xxxx... (100006 characters)".
 std::string ShownValue(std::string_view text);
+
+// 1234567 as "1,234,567": counts as people read them.
+std::string WithSeparators(int64_t n);
 
 }  // namespace tablife::kit

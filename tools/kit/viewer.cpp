@@ -23,6 +23,7 @@
 #include "io/rule_table_file.h"
 #include "io/write_all.h"
 #include "pattern_import.h"
+#include "shown_value.h"
 
 namespace tablife::kit {
 
@@ -319,18 +320,6 @@ void SaveFrame(const Frame& frame) {
   }
   std::fprintf(stderr, "tablife-kit: cannot save generation %lld: every name %s*.png is taken\n",
                static_cast<long long>(frame.generation), stem.c_str());
-}
-
-// 1234567 as "1,234,567".
-std::string WithSeparators(int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    const size_t left = digits.size() - i;
-    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 // The SDL side of a view: the window and what it draws with.

@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
+#include "file_name.h"
 #include "load_errors.h"
 #include "pattern_import.h"
 #include "random_soup.h"
@@ -28,11 +27,8 @@ bool Exists(const std::string& path) {
 // Whether the name ends as a file of a text format the importer reads: such
 // a file that fails to import is a broken pattern, not a pattern file.
 bool NamesATextFormat(const std::string& path) {
-  std::string lower;
-  for (const char c : path) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const char* ending : {".rle", ".cells", ".lif", ".life", ".mc", ".gz"}) {
-    const std::string e = ending;
-    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+    if (HasExtension(path, ending)) return true;
   }
   return false;
 }
@@ -67,14 +63,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
       *error = "--at has no meaning for a random soup, which fills the world";
       return false;
     }
-    if (!soup.hasSeed) {
-      // A soup once seen must be one that can be made again.
-      soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-      std::fprintf(stderr, "tablife-kit: random soup with seed %llu (random:%s:%llu makes it again)\n",
-                   static_cast<unsigned long long>(soup.seed), patternPath.substr(7).c_str(),
-                   static_cast<unsigned long long>(soup.seed));
-    }
-    placed = RandomPlane(soup.density, soup.seed, /*allowHalo=*/false);
+    placed = SoupPlane(soup, patternPath, /*allowHalo=*/false);
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
     std::string importError;
