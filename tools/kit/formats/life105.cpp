@@ -65,24 +65,9 @@ bool ParseLife105(std::string_view text, CellImage* image, std::string* error) {
   if (lines.empty() || !StartsLikeLife105(TrimLeft(lines[0]))) {
     return Fail(error, AtLine(1) + "a Life 1.05 file begins with '#Life 1.05'");
   }
-  // Once to find the bounding box, once to draw the cells in it.
   std::string rule;
-  CellBounds bounds;
-  std::string tooBig;
-  const bool read = ForEachCell(lines, &rule, error, [&](long long x, long long y) {
-    bounds.Add(x, y);
-    if (bounds.Fits()) return true;
-    tooBig = bounds.TooBig();
-    return false;
-  });
-  if (!tooBig.empty()) return Fail(error, tooBig);
-  if (!read) return false;
-  CellCanvas canvas;
-  ForEachCell(lines, &rule, error, [&](long long x, long long y) {
-    canvas.Set(static_cast<int>(x - bounds.MinX()), static_cast<int>(y - bounds.MinY()));
-    return true;
-  });
-  canvas.Into(image, "Life 1.05");
+  const auto forEach = [&](auto cell) { return ForEachCell(lines, &rule, error, cell); };
+  if (!DrawInBox(forEach, "Life 1.05", image, error)) return false;
   image->rule = rule;
   return true;
 }

@@ -43,23 +43,7 @@ bool ParseLife106(std::string_view text, CellImage* image, std::string* error) {
   if (lines.empty() || !StartsLikeLife106(TrimLeft(lines[0]))) {
     return Fail(error, AtLine(1) + "a Life 1.06 file begins with '#Life 1.06'");
   }
-  CellBounds bounds;
-  std::string tooBig;
-  const bool read = ForEachCell(lines, error, [&](long long x, long long y) {
-    bounds.Add(x, y);
-    if (bounds.Fits()) return true;
-    tooBig = bounds.TooBig();
-    return false;
-  });
-  if (!tooBig.empty()) return Fail(error, tooBig);
-  if (!read) return false;
-  CellCanvas canvas;
-  ForEachCell(lines, error, [&](long long x, long long y) {
-    canvas.Set(static_cast<int>(x - bounds.MinX()), static_cast<int>(y - bounds.MinY()));
-    return true;
-  });
-  canvas.Into(image, "Life 1.06");
-  return true;
+  return DrawInBox([&](auto cell) { return ForEachCell(lines, error, cell); }, "Life 1.06", image, error);
 }
 
 }  // namespace tablife::kit

@@ -188,20 +188,7 @@ bool ParseMacrocell(std::string_view text, CellImage* image, std::string* error)
   std::string rule;
   Reader reader(error);
   if (!reader.Parse(lines, &rule)) return false;
-  // Once to find the bounding box, once to draw the cells in it.
-  CellBounds bounds;
-  if (!reader.ForEachCell([&](long long x, long long y) {
-        bounds.Add(x, y);
-        return bounds.Fits();
-      })) {
-    return Fail(error, bounds.TooBig());
-  }
-  CellCanvas canvas;
-  reader.ForEachCell([&](long long x, long long y) {
-    canvas.Set(static_cast<int>(x - bounds.MinX()), static_cast<int>(y - bounds.MinY()));
-    return true;
-  });
-  canvas.Into(image, "macrocell");
+  if (!DrawInBox([&](auto cell) { return reader.ForEachCell(cell); }, "macrocell", image, error)) return false;
   std::string lifeRule;
   if (IsLifeHistoryRule(rule, &lifeRule)) {
     image->note = LifeHistoryNote();

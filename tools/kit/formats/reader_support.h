@@ -94,7 +94,6 @@ class CellBounds {
   std::string TooBig() const;
   long long MinX() const { return minX_; }
   long long MinY() const { return minY_; }
-  bool Empty() const { return empty_; }
 
  private:
   bool empty_ = true;
@@ -129,5 +128,32 @@ class CellCanvas {
   int width_ = 0;
   int height_ = 0;
 };
+
+// The picture of cells a file places by coordinates of its own, drawn in
+// their bounding box: forEach(cell) calls cell(x, y) for every live cell and
+// stops when cell returns false, or at a fault of the file's with *error set,
+// returning false. It runs once to find the box, once to draw in it. Cells
+// that span more than the screen fail with CellBounds::TooBig, at the first
+// that does not fit, before any fault further on.
+template <typename ForEach>
+bool DrawInBox(ForEach forEach, const char* format, CellImage* image, std::string* error) {
+  CellBounds bounds;
+  std::string tooBig;
+  const bool read = forEach([&](long long x, long long y) {
+    bounds.Add(x, y);
+    if (bounds.Fits()) return true;
+    tooBig = bounds.TooBig();
+    return false;
+  });
+  if (!tooBig.empty()) return Fail(error, tooBig);
+  if (!read) return false;
+  CellCanvas canvas;
+  forEach([&](long long x, long long y) {
+    canvas.Set(static_cast<int>(x - bounds.MinX()), static_cast<int>(y - bounds.MinY()));
+    return true;
+  });
+  canvas.Into(image, format);
+  return true;
+}
 
 }  // namespace tablife::kit::detail
