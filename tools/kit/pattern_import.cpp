@@ -35,8 +35,9 @@ struct PatternFormat {
   size_t (*maxBytes)(std::string_view head);       // the limit, from the first HeadBytes
 };
 
-// Enough of a file to see its magic bytes, and so its limit.
-constexpr size_t HeadBytes = 16;
+// Enough of a file to see its magic bytes, and so its limit: as many as
+// Gunzip hands LimitFor of what a gzip file decompresses to.
+constexpr size_t HeadBytes = GunzipHeadBytes;
 
 size_t TextLimit(std::string_view) { return MaxTextPatternBytes; }
 size_t BmpLimit(std::string_view) { return MaxBmpBytes; }
@@ -76,12 +77,19 @@ std::string_view FirstLineNotBlank(std::string_view bytes) {
   return {};
 }
 
+// The format that the magic bytes at `head` tell, else the ending of the name
+// `path`; nullptr when neither does.
+const PatternFormat* ByMagicOrName(const std::string& path, std::string_view head) {
+  for (const PatternFormat& format : Formats)
+    if (format.hasMagic && format.hasMagic(head)) return &format;
+  for (const PatternFormat& format : Formats)
+    if (format.extension && EndsWith(path, format.extension)) return &format;
+  return nullptr;
+}
+
 // The reader for the file `path` holding `bytes`, or nullptr with `error` set.
 PatternReader PickReader(const std::string& path, std::string_view bytes, std::string* error) {
-  for (const PatternFormat& format : Formats)
-    if (format.hasMagic && format.hasMagic(bytes)) return format.read;
-  for (const PatternFormat& format : Formats)
-    if (format.extension && EndsWith(path, format.extension)) return format.read;
+  if (const PatternFormat* format = ByMagicOrName(path, bytes)) return format->read;
   const std::string_view firstLine = FirstLineNotBlank(bytes);
   // Another version of Life's format: its '#' lines would pass for RLE
   // comments.
@@ -104,14 +112,10 @@ PatternReader PickReader(const std::string& path, std::string_view bytes, std::s
 // its magic bytes or its name tell, else the largest of those its content
 // may turn out to be. `kinds` names them for a message.
 size_t LimitFor(const std::string& path, std::string_view head, std::string* kinds) {
-  const auto of = [&](const PatternFormat& format) {
-    *kinds = format.name;
-    return format.maxBytes(head);
-  };
-  for (const PatternFormat& format : Formats)
-    if (format.hasMagic && format.hasMagic(head)) return of(format);
-  for (const PatternFormat& format : Formats)
-    if (format.extension && EndsWith(path, format.extension)) return of(format);
+  if (const PatternFormat* format = ByMagicOrName(path, head)) {
+    *kinds = format->name;
+    return format->maxBytes(head);
+  }
   size_t limit = 0;
   kinds->clear();
   for (const PatternFormat& format : Formats) {
