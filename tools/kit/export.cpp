@@ -127,7 +127,7 @@ std::string EncodeCells(const Plane& plane, ExportRows rows, std::string_view co
   if (!comment.empty()) out += "! " + std::string(comment) + "\n";
   for (int r = rows.First(); r < rows.First() + rows.Count(); ++r) {
     for (int c = 0; c < WorldColumns; ++c)
-      out += plane[size_t(r) * RowBytes + size_t(c) / 8] & (0x80u >> (c % 8)) ? 'O' : '.';
+      out += Live(plane, r, c) ? 'O' : '.';
     out += '\n';
   }
   return out;

@@ -77,8 +77,7 @@ bool Gunzip(std::string_view compressed, const std::function<size_t(std::string_
     // Members may follow one another; anything else may not.
     const std::string_view rest(reinterpret_cast<const char*>(z.next_in), z.avail_in);
     if (!HasGzipMagic(rest)) {
-      return Fail(error, "byte " + std::to_string(compressed.size() - rest.size()) +
-                             ": data after the end of the gzip stream");
+      return Fail(error, AtByte(compressed.size() - rest.size()) + "data after the end of the gzip stream");
     }
     if (inflateReset(&z) != Z_OK) return Fail(error, "cannot restart zlib");
   }
