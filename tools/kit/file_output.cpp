@@ -133,6 +133,15 @@ class HeldSignals {
 // cannot sync says EINVAL.
 bool Synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
+// Closes `fd` after writing to it, which went `ok` or failed with *saved: a
+// close that fails fails a write that went well, with its errno in *saved,
+// but for EINTR, after which the descriptor is closed all the same.
+bool CloseAfterWrite(int fd, bool ok, int* saved) {
+  if (::close(fd) == 0 || !ok || errno == EINTR) return ok;
+  *saved = errno;
+  return false;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The directory part of `path` with its slash, or "" for a bare name.
@@ -204,10 +213,7 @@ bool WriteThrough(const std::string& path, const struct stat& st, std::string_vi
   if (fd < 0) return Fail(error, path, errno);
   bool ok = WriteAll(fd, data);
   int saved = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    saved = errno;
-  }
+  ok = CloseAfterWrite(fd, ok, &saved);
   return ok || Fail(error, path, saved);
 }
 
@@ -233,10 +239,7 @@ bool WriteInPlace(const std::string& path, std::string_view data, const std::str
   }
   bool ok = WriteAll(fd, data) && ::ftruncate(fd, size) == 0 && Synced(fd);
   int saved = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    saved = errno;
-  }
+  ok = CloseAfterWrite(fd, ok, &saved);
   return ok || Fail(error, shown, saved);
 }
 
@@ -276,10 +279,7 @@ bool Replace(const std::string& target, const struct stat* old, std::string_view
   bool ok = !old || ::fchown(fd, old->st_uid, old->st_gid) == 0 || errno == EPERM;
   ok = ok && ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && Synced(fd);
   int saved = errno;
-  if (::close(fd) != 0 && ok && errno != EINTR) {
-    ok = false;
-    saved = errno;
-  }
+  ok = CloseAfterWrite(fd, ok, &saved);
   if (ok && held.Arrived()) {
     ok = false;
     saved = EINTR;
