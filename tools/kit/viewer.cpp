@@ -31,13 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The plane as of the engine's last generation: its kernel may keep the
-// world in buffers of its own between generations.
-const uint8_t* PublishedPlane(Engine& engine) {
-  engine.Publish();
-  return engine.Plane();
-}
-
 std::unique_ptr<Engine> MakeEngine(const StartWorld& start) {
   auto engine = std::make_unique<Engine>();
   std::memcpy(engine->Table(), start.table.data(), RuleTableSize);
@@ -71,8 +64,10 @@ GenerationLoop::GenerationLoop(const StartWorld& start) : start_(start), engine_
 GenerationLoop::~GenerationLoop() = default;
 
 void GenerationLoop::HandOver() {
-  const uint8_t* plane = PublishedPlane(*engine_);
-  handed_.plane.assign(plane, plane + PlaneBytes);
+  // The plane a publish would leave, copied without one: the kernel keeps
+  // its generations in its own buffers and goes on from there.
+  handed_.plane.resize(PlaneBytes);
+  engine_->CopyPlane(handed_.plane.data());
   handed_.generation = engine_->Generation();
   handed_.paused = paused_;
   fresh_ = true;
@@ -122,7 +117,7 @@ void GenerationLoop::Run() {
     // What a request cut short is still owed, but never more than a frame's.
     if (limited && limit_ > 0) budget_ = std::min(limit_, budget_ + want - done);
   }
-  PublishedPlane(*engine_);
+  engine_->Publish();
 }
 
 void GenerationLoop::SetPaused(bool paused) {
@@ -561,10 +556,9 @@ bool RunViewer(const StartWorld& start, RunResult* result, std::string* reason) 
   loop.Quit();
   worker.join();
   Engine& engine = loop.World();
-  PublishedPlane(engine);
   result->generations = engine.Generation();
   result->seconds = loop.ComputingSeconds();
-  result->population = engine.Population();
+  result->population = PopulationNow(engine);
   result->kernel = engine.ActiveKernel().Name();
   return true;
 }
