@@ -107,19 +107,27 @@ def run_detached(argv, cwd, env, timeout=60, **kw):
 
 
 class PtyProcess:
-    """A process whose controlling terminal is a fresh pseudo-terminal."""
+    """A process whose controlling terminal is a fresh pseudo-terminal.
+    `setup` runs in the child once the terminal is its own, before the
+    program starts (limits, ignored signals); `stdout` sends standard output
+    elsewhere than the terminal; `before` gets the terminal's name before the
+    program starts."""
 
-    def __init__(self, argv, cwd, env):
+    def __init__(self, argv, cwd, env, setup=None, stdout=None, before=None):
         self.master, self.slave = pty.openpty()
         self.mode_before = termios.tcgetattr(self.slave)
+        if before:
+            before(os.ttyname(self.slave))
         slave = self.slave
 
         def make_controlling():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if setup:
+                setup()
 
-        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                                     preexec_fn=make_controlling, close_fds=True)
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave if stdout is None else stdout,
+                                     stderr=subprocess.PIPE, preexec_fn=make_controlling, close_fds=True)
         self.output = b""
 
     def mode(self):

@@ -6,14 +6,10 @@ its one line and its status and the terminal as it found it: never a hang,
 never a crash signal."""
 
 import contextlib
-import fcntl
 import os
-import pty
 import re
 import resource
 import signal
-import subprocess
-import termios
 import time
 import unittest
 
@@ -36,25 +32,6 @@ def sanitized(binary):
     with open(binary, "rb") as f:
         data = f.read()
     return b"__asan_init" in data or b"__tsan_init" in data
-
-
-class LimitedPty(PtyProcess):
-    """A PtyProcess started under resource limits, as after `ulimit`."""
-
-    def __init__(self, argv, cwd, env, limits):
-        self.master, self.slave = pty.openpty()
-        self.mode_before = termios.tcgetattr(self.slave)
-        slave = self.slave
-
-        def child():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for which, value in limits:
-                resource.setrlimit(which, (value, value))
-
-        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                                     preexec_fn=child, close_fds=True)
-        self.output = b""
 
 
 class DisplayFaultTest(unittest.TestCase):
@@ -89,7 +66,13 @@ class DisplayFaultTest(unittest.TestCase):
     def start(self, x, limits=(), cells=BLINKER):
         d = self.stack.enter_context(temp_dir())
         write_run_files(d, plane_with(cells))
-        p = LimitedPty([os.path.abspath(harness.ARGS.tablife)], d, x.env(), limits)
+
+        def under_limits():
+            """In the child: the limits, as after `ulimit`."""
+            for which, value in limits:
+                resource.setrlimit(which, (value, value))
+
+        p = PtyProcess([os.path.abspath(harness.ARGS.tablife)], d, x.env(), setup=under_limits)
         self.stack.callback(p.proc.stderr.close)
         self.stack.callback(p.close)
         return p

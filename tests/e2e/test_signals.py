@@ -5,15 +5,12 @@ a small stack limit and a stack overflow. Each run has a pseudo-terminal of its
 own and must end (or keep running) as the case says, leaving the terminal as
 it found it."""
 
-import fcntl
 import os
-import pty
 import resource
 import shutil
 import signal
 import subprocess
 import tempfile
-import termios
 import time
 import unittest
 
@@ -26,32 +23,6 @@ GLIDER = [(100, 101), (101, 102), (102, 100), (102, 101), (102, 102)]
 
 def report(number, place):
     return b"Runtime error %03d at %s.\r\n" % (number, place.encode())
-
-
-class SetUpPty(PtyProcess):
-    """A PtyProcess whose child runs `setup` before the program starts (limits,
-    ignored signals), optionally with standard output elsewhere; `before` gets
-    the terminal's name before the program starts."""
-
-    def __init__(self, argv, cwd, env, setup=None, stdout=None, before=None):
-        self.master, self.slave = pty.openpty()
-        self.mode_before = termios.tcgetattr(self.slave)
-        if before:
-            before(os.ttyname(self.slave))
-        slave = self.slave
-
-        def prepare():
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            # A signal that dumps core must not fill the test's folder.
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-            if setup:
-                setup()
-
-        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave,
-                                     stdout=slave if stdout is None else stdout, stderr=subprocess.PIPE,
-                                     preexec_fn=prepare, close_fds=True)
-        self.output = b""
 
 
 def ignoring(*signals):
@@ -115,7 +86,14 @@ class SignalTest(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def start(self, env=None, setup=None, stdout=None, before=None):
-        p = SetUpPty([harness.ARGS.tablife], self.dir, env or headless_env(), setup, stdout, before)
+        def prepare():
+            # A signal that dumps core must not fill the test's folder.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            if setup:
+                setup()
+
+        p = PtyProcess([harness.ARGS.tablife], self.dir, env or headless_env(), setup=prepare, stdout=stdout,
+                       before=before)
         self.addCleanup(p.close)
         self.addCleanup(p.proc.stderr.close)
         return p
