@@ -100,6 +100,48 @@ def headless_env(**extra):
     return env
 
 
+def kit(*args, cwd, timeout=120, **kw):
+    """tablife-kit with `args` in `cwd`; its standard output and error are
+    captured unless `kw` says otherwise."""
+    kw.setdefault("stdout", subprocess.PIPE)
+    kw.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([os.path.abspath(ARGS.kit), *args], cwd=cwd, timeout=timeout, **kw)
+
+
+def read(directory, name):
+    with open(os.path.join(directory, name), "rb") as f:
+        return f.read()
+
+
+def write(directory, name, data):
+    """Writes `data` (text as UTF-8) to a file and returns its path."""
+    path = os.path.join(directory, name)
+    with open(path, "wb") as f:
+        f.write(data.encode() if isinstance(data, str) else data)
+    return path
+
+
+def rle_body_cells(lines):
+    """The live cells (row, column) of the RLE body in `lines`, from the top
+    left of its box, up to the first '!'."""
+    cells, x, y, n = set(), 0, 0, ""
+    for ch in "".join(lines):
+        if ch.isdigit():
+            n += ch
+            continue
+        k, n = int(n or 1), ""
+        if ch in "b.":
+            x += k
+        elif ch in "oA":
+            cells.update((y, x + i) for i in range(k))
+            x += k
+        elif ch == "$":
+            x, y = 0, y + k
+        elif ch == "!":
+            break
+    return cells
+
+
 def run_detached(argv, cwd, env, timeout=60, **kw):
     """Runs with no controlling terminal: console text goes to stdout."""
     return subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -243,11 +285,16 @@ class Xvfb:
         ids = r.stdout.split()
         return ids[0] if ids else None
 
+    def screenshot_grey(self, window, height=480):
+        """The top 640 x `height` pixels of the window as grey levels 0 to
+        255, row by row."""
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.env(), capture_output=True, timeout=20)
+        return subprocess.run([CONVERT, "xwd:-", "-crop", "640x%d+0+0" % height, "+repage", "-colorspace", "gray",
+                               "-depth", "8", "gray:-"], input=xwd.stdout, capture_output=True, timeout=20).stdout
+
     def screenshot_plane(self, window):
         """The window's 640 x 480 content as plane bytes (white = set)."""
-        xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.env(), capture_output=True, timeout=20)
-        gray = subprocess.run([CONVERT, "xwd:-", "-crop", "640x480+0+0", "+repage", "-colorspace", "gray",
-                               "-depth", "8", "gray:-"], input=xwd.stdout, capture_output=True, timeout=20).stdout
+        gray = self.screenshot_grey(window)
         assert len(gray) == 640 * 480, len(gray)
         plane = bytearray(PLANE_BYTES)
         for i, value in enumerate(gray):

@@ -3,6 +3,7 @@ built tablife-kit in temporary directories. Every format made here (Life 1.05,
 Life 1.06, LifeHistory, PNG through ImageMagick, gzip) or by Golly's bgolly
 (macrocell) from one RLE gives the same pattern file as that RLE."""
 
+import functools
 import gzip
 import os
 import random
@@ -14,15 +15,12 @@ import unittest
 import zlib
 
 import harness
-from harness import temp_dir
-from test_kit import read, write
+from harness import read, temp_dir, write
 
 WIDTH, HEIGHT = 41, 29
 
 
-def kit(*args, cwd, stdin=None, timeout=60):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, input=stdin, capture_output=True,
-                          timeout=timeout)
+kit = functools.partial(harness.kit, timeout=60)
 
 
 def soup():
@@ -77,7 +75,7 @@ def bomb(expanded):
 
 class FormatsTest(unittest.TestCase):
     def pattern(self, d, name, stdin=None):
-        r = kit("pattern", name, "-o", "out.bmp", cwd=d, stdin=stdin)
+        r = kit("pattern", name, "-o", "out.bmp", cwd=d, input=stdin)
         self.assertEqual(r.returncode, 0, "%s: %s" % (name, r.stderr.decode()))
         return read(d, "out.bmp"), r.stderr.decode()
 
@@ -129,7 +127,7 @@ class FormatsTest(unittest.TestCase):
             for name in ["soup.rle", "soup.png", "soup106.lif.gz"]:
                 got, err = self.pattern(d, "-", stdin=read(d, name))
                 self.assertEqual(got, expected, "standard input of " + name)
-            r = kit("pattern", "-", "-o", "out.bmp", cwd=d, stdin=b"hello\n")
+            r = kit("pattern", "-", "-o", "out.bmp", cwd=d, input=b"hello\n")
             self.assertEqual(r.returncode, 2)
             self.assertIn("standard input: not a pattern format", r.stderr.decode())
 
@@ -141,7 +139,7 @@ class FormatsTest(unittest.TestCase):
             write(d, "out.bmp", "kept")
             for stdin, name in [(None, "bomb.lif.gz"), (data, "-")]:
                 start = time.monotonic()
-                r = kit("pattern", name, "-o", "out.bmp", cwd=d, stdin=stdin)
+                r = kit("pattern", name, "-o", "out.bmp", cwd=d, input=stdin)
                 elapsed = time.monotonic() - start
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn("decompresses to more than 4194304 bytes", r.stderr.decode())

@@ -2,6 +2,7 @@
 'identify' says a table is, and the kit's RLE run by bgolly with no options
 of its own, against the kit's own run."""
 
+import functools
 import os
 import random
 import re
@@ -10,23 +11,17 @@ import subprocess
 import unittest
 
 import harness
-from harness import PATTERN_SKIP, plane_with, temp_dir
+from harness import PATTERN_SKIP, plane_with, read, rle_body_cells, temp_dir
 
 WORLD_COLUMNS, WORLD_ROWS = 640, 478
 GLIDER = [(0, 1), (1, 2), (2, 0), (2, 1), (2, 2)]  # (row, column), moving down and right
 
 
-def kit(*args, cwd):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=300)
+kit = functools.partial(harness.kit, timeout=300)
 
 
 def path(d, name):
     return os.path.join(d, name)
-
-
-def read(d, name):
-    with open(path(d, name), "rb") as f:
-        return f.read()
 
 
 def fields(line):
@@ -72,22 +67,7 @@ def parse_rle(text):
     # The rule may hold a comma of its own (":T640,478+1").
     size = re.match(r"x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\s*(?:,\s*rule\s*=\s*(\S+))?", lines[0])
     header = {"x": size.group(1), "y": size.group(2), "rule": size.group(3)}
-    cells, x, y, n = set(), 0, 0, ""
-    for ch in "".join(lines[1:]):
-        if ch.isdigit():
-            n += ch
-            continue
-        k, n = int(n or 1), ""
-        if ch in "b.":
-            x += k
-        elif ch in "oA":
-            cells.update((y, x + i) for i in range(k))
-            x += k
-        elif ch == "$":
-            x, y = 0, y + k
-        elif ch == "!":
-            break
-    return header, cells
+    return header, rle_body_cells(lines[1:])
 
 
 def bgolly(d, start, generations):

@@ -11,31 +11,15 @@ import unittest
 import zlib
 
 import harness
-from harness import PATTERN_SKIP, PLANE_BYTES, life_table_text, plane_with, temp_dir
+from harness import PATTERN_SKIP, PLANE_BYTES, kit, life_table_text, plane_with, read, rle_body_cells, temp_dir, write
 
 GLIDER_RLE = "#N Glider\nx = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n"
 # The glider's cells, (row, column) from its top-left corner.
 GLIDER = [(0, 1), (1, 2), (2, 0), (2, 1), (2, 2)]
 
 
-def kit(*args, cwd, **kw):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=120, **kw)
-
-
 def pattern_file(cells):
     return bytes(PATTERN_SKIP) + bytes(plane_with(cells))
-
-
-def write(directory, name, data):
-    path = os.path.join(directory, name)
-    with open(path, "wb") as f:
-        f.write(data.encode() if isinstance(data, str) else data)
-    return path
-
-
-def read(directory, name):
-    with open(os.path.join(directory, name), "rb") as f:
-        return f.read()
 
 
 def live_cells(plane):
@@ -86,22 +70,7 @@ def rle_cells(text):
     """Live cells of an RLE body, moved so that the box around them starts at
     0,0 (Golly writes the box of the live cells only)."""
     lines = [l for l in text.splitlines() if not l.startswith("#")]
-    body = "".join(lines[1:])
-    cells, x, y, n = set(), 0, 0, ""
-    for ch in body:
-        if ch.isdigit():
-            n += ch
-            continue
-        k, n = int(n or 1), ""
-        if ch in "b.":
-            x += k
-        elif ch in "oA":
-            cells.update((y, x + i) for i in range(k))
-            x += k
-        elif ch == "$":
-            y, x = y + k, 0
-        elif ch == "!":
-            break
+    cells = rle_body_cells(lines[1:])
     if not cells:
         return cells
     top, left = min(r for r, _ in cells), min(c for _, c in cells)

@@ -6,6 +6,7 @@ what is wrong with the value as it was given."""
 
 import errno
 import fcntl
+import functools
 import os
 import re
 import struct
@@ -14,9 +15,9 @@ import threading
 import unittest
 
 import harness
-from harness import PATTERN_SKIP, PLANE_BYTES, temp_dir
+from harness import PATTERN_SKIP, PLANE_BYTES, read, temp_dir, write
 from test_faults import fault_env
-from test_kit import GLIDER, GLIDER_RLE, pattern_file, read, write
+from test_kit import GLIDER, GLIDER_RLE, pattern_file
 
 # Long enough for a run that reads its limit, far too short for one that
 # reads a device to its end.
@@ -24,9 +25,7 @@ TIMEOUT = 20
 F_GETPIPE_SZ = 1032
 
 
-def kit(*args, cwd, env=None, timeout=TIMEOUT):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=timeout)
+kit = functools.partial(harness.kit, stdin=subprocess.DEVNULL, timeout=TIMEOUT)
 
 
 def stated_limits(cwd):
@@ -110,12 +109,6 @@ class EndlessFifo:
 
 
 class InputLimitTest(unittest.TestCase):
-    def check_refused(self, r, message, kept):
-        err = r.stderr.decode()
-        self.assertEqual(r.returncode, 2, err)
-        self.assertIn(message, err)
-        self.assertEqual(kept(), b"kept", "the output was written")
-
     def test_endless_and_huge_inputs_stop_at_their_formats_limit(self):
         # Each source gives an input and, once the kit is done, the most it
         # can have read: what the shim saw it take from a file or device, or

@@ -3,17 +3,10 @@ failed load named in plain words beside the program's report, and standard
 descriptors closed at the start."""
 
 import os
-import subprocess
 import unittest
 
 import harness
-from harness import PATTERN_SKIP, PLANE_BYTES, life_table_text, temp_dir
-
-
-def kit(*args, cwd, **kw):
-    kw.setdefault("stdout", subprocess.PIPE)
-    kw.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, timeout=120, **kw)
+from harness import PATTERN_SKIP, PLANE_BYTES, kit, life_table_text, temp_dir, write_run_files
 
 
 class MessagesTest(unittest.TestCase):
@@ -66,10 +59,7 @@ class MessagesTest(unittest.TestCase):
 
     def test_a_closed_standard_output_never_becomes_the_output_file(self):
         with temp_dir() as d:
-            with open(os.path.join(d, "life.txt"), "w") as f:
-                f.write(life_table_text())
-            with open(os.path.join(d, "1.bmp"), "wb") as f:
-                f.write(bytes(PATTERN_SKIP + PLANE_BYTES))
+            write_run_files(d)
             r = kit("run", "-n", "2", "-o", "out.bmp", cwd=d, stdout=None, preexec_fn=lambda: os.close(1))
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("standard output", r.stderr.decode())

@@ -9,6 +9,7 @@ failure, standard output's too, is a message naming the file and status 1.
 Everything is made in a temporary directory: the devices are nodes made here
 with mknod (as root), never the machine's own."""
 
+import functools
 import os
 import pty
 import resource
@@ -22,32 +23,24 @@ import time
 import unittest
 
 import harness
-from harness import life_table, plane_with, temp_dir, write_run_files
+from harness import life_table, plane_with, read, temp_dir, write_run_files
 
-# What `rule B3/S23` writes: 103,451 bytes, more than a pipe holds.
-TABLE = None
 OLD = b"the old content\n"
 NOBODY = 65534
 IS_ROOT = os.geteuid() == 0
 GLIDER = [(100, 101), (101, 102), (102, 100), (102, 101), (102, 102)]
 
 
+# What `rule B3/S23` writes: 103,451 bytes, more than a pipe holds.
 def table():
-    global TABLE
-    if TABLE is None:
-        TABLE = life_table().encode()
-    return TABLE
+    return life_table().encode()
 
 
 def kit_argv(*args):
     return [os.path.abspath(harness.ARGS.kit), *args]
 
 
-def kit(*args, cwd, **kw):
-    kw.setdefault("stdin", subprocess.DEVNULL)
-    kw.setdefault("stdout", subprocess.PIPE)
-    kw.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run(kit_argv(*args), cwd=cwd, timeout=120, **kw)
+kit = functools.partial(harness.kit, stdin=subprocess.DEVNULL)
 
 
 def rule_to(d, target, **kw):
@@ -62,11 +55,6 @@ def put(d, name, data=OLD, mode=None):
     if mode is not None:
         os.chmod(path, mode)
     return path
-
-
-def content(d, name):
-    with open(os.path.join(d, name), "rb") as f:
-        return f.read()
 
 
 def link_text(d, name):
@@ -190,7 +178,7 @@ class TargetKindTest(unittest.TestCase):
         r = rule_to(d, "links/out")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(link_text(d, "links/out"), "../sub/target.txt")
-        self.assertTrue(content(d, "sub/target.txt") == table())
+        self.assertTrue(read(d, "sub/target.txt") == table())
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(d, "sub/target.txt")).st_mode), 0o640)
 
     def chain_of_links_to_an_absolute_path(self, d):
@@ -200,14 +188,14 @@ class TargetKindTest(unittest.TestCase):
         r = rule_to(d, "out")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual((link_text(d, "out"), link_text(d, "hop")), ("hop", target))
-        self.assertTrue(content(d, "sub/target.txt") == table())
+        self.assertTrue(read(d, "sub/target.txt") == table())
 
     def link_to_a_new_name(self, d):
         os.symlink("new.txt", os.path.join(d, "out"))
         r = rule_to(d, "out")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(link_text(d, "out"), "new.txt")
-        self.assertTrue(content(d, "new.txt") == table())
+        self.assertTrue(read(d, "new.txt") == table())
 
     def mode_0600(self, d):
         self.mode_kept(d, 0o600)
@@ -219,7 +207,7 @@ class TargetKindTest(unittest.TestCase):
         path = put(d, "out", mode=mode)
         r = rule_to(d, "out")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertTrue(content(d, "out") == table())
+        self.assertTrue(read(d, "out") == table())
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
 
     def owner_and_group(self, d):
@@ -229,7 +217,7 @@ class TargetKindTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         st = os.stat(path)
         self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (NOBODY, NOBODY, 0o640))
-        self.assertTrue(content(d, "out") == table())
+        self.assertTrue(read(d, "out") == table())
 
     def hard_link(self, d):
         a = put(d, "a.txt")
@@ -237,7 +225,7 @@ class TargetKindTest(unittest.TestCase):
         r = rule_to(d, "b.txt")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(os.stat(a).st_ino, os.stat(os.path.join(d, "b.txt")).st_ino)
-        self.assertTrue(content(d, "a.txt") == content(d, "b.txt") == table())
+        self.assertTrue(read(d, "a.txt") == read(d, "b.txt") == table())
 
     def link_to_standard_output(self, d):
         # What /dev/stdout is, made here: the kit's standard output is a pipe.
@@ -285,7 +273,7 @@ class StandardOutputTest(unittest.TestCase):
                     self.assertEqual(kit(*args, "-o", name, cwd=d).returncode, 0)
                     r = kit(*args, "-o", "-", *extra, cwd=d)
                     self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertTrue(r.stdout == content(d, name), "%d bytes on standard output" % len(r.stdout))
+                    self.assertTrue(r.stdout == read(d, name), "%d bytes on standard output" % len(r.stdout))
                     self.assertFalse(os.path.exists(os.path.join(d, "-")))
                     if args[0] == "run":
                         # The results line goes where it cannot spoil the pattern.
@@ -336,7 +324,7 @@ class FailedWriteTest(unittest.TestCase):
         if old is None:
             self.assertFalse(os.path.exists(os.path.join(d, name)))
         else:
-            self.assertEqual(content(d, name), old)
+            self.assertEqual(read(d, name), old)
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(d, name)).st_mode), mode)
         self.assertEqual(leftovers(d), [])
 
@@ -350,7 +338,7 @@ class FailedWriteTest(unittest.TestCase):
                 r = rule_to(d, "out.txt", preexec_fn=file_size_limit(16384))
                 self.check_failed(d, r, "out.txt", b"ulimit -f", None if hard_link is None else OLD)
                 if hard_link:
-                    self.assertEqual(content(d, "other.txt"), OLD)
+                    self.assertEqual(read(d, "other.txt"), OLD)
 
     def test_a_full_device_is_an_error_and_stays_a_device(self):
         if not IS_ROOT:
@@ -468,11 +456,11 @@ class FailedWriteTest(unittest.TestCase):
                 self.assertEqual(leftovers(d), [])
                 if hard_link:
                     # Rewritten in place, and whole: the signal waits for it.
-                    self.assertTrue(content(d, "out.txt") in (OLD, table()))
+                    self.assertTrue(read(d, "out.txt") in (OLD, table()))
                     self.assertEqual(os.stat(os.path.join(d, "out.txt")).st_ino,
                                      os.stat(os.path.join(d, "other.txt")).st_ino)
                 else:
-                    self.assertEqual(content(d, "out.txt"), OLD)
+                    self.assertEqual(read(d, "out.txt"), OLD)
 
     def test_an_ignored_signal_does_not_stop_the_write(self):
         # As under nohup: the signal held back while writing must not count
@@ -480,7 +468,7 @@ class FailedWriteTest(unittest.TestCase):
         with temp_dir() as d:
             put(d, "out.txt", mode=0o640)
             self.assertEqual(self.run_killed_mid_write(d, "out.txt", signal.SIGHUP, ignored=True)[0], 0)
-            self.assertTrue(content(d, "out.txt") == table())
+            self.assertTrue(read(d, "out.txt") == table())
             self.assertEqual(leftovers(d), [])
 
 

@@ -4,6 +4,7 @@ pictures from `export`, the progress bar and Ctrl+C on a terminal, and the
 cycle search, each checked against plain runs of the same binary and decoded
 by other software (ImageMagick, librsvg)."""
 
+import functools
 import os
 import pty
 import re
@@ -25,8 +26,7 @@ GLIDER = [(200, 301), (201, 302), (202, 300), (202, 301), (202, 302)]
 R_PENTOMINO = [(240, 320), (240, 321), (241, 319), (241, 320), (242, 320)]
 
 
-def kit(*args, cwd, timeout=300):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=timeout)
+kit = functools.partial(harness.kit, timeout=300)
 
 
 def identify(path, fmt="%m %w %h\\n"):
@@ -157,14 +157,15 @@ class Recording(unittest.TestCase):
                 if expected:
                     self.assertEqual((t, p), expected)
                 self.assertLessEqual(computed, 8 * (t + p) + 100)
-                self.assertEqual(world_rows(self.plain(t)), world_rows(self.plain(t + p)))
+                at_t = self.plain(t)
+                self.assertEqual(world_rows(at_t), world_rows(self.plain(t + p)))
                 with open(os.path.join(self.dir, "first.bmp"), "rb") as f:
-                    self.assertEqual(f.read(), self.plain(t))
+                    self.assertEqual(f.read(), at_t)
                 if t > 0:
                     self.assertNotEqual(world_rows(self.plain(t - 1)), world_rows(self.plain(t - 1 + p)))
                 for d in range(1, p):
                     if p % d == 0:
-                        self.assertNotEqual(world_rows(self.plain(t)), world_rows(self.plain(t + d)))
+                        self.assertNotEqual(world_rows(at_t), world_rows(self.plain(t + d)))
                 # A limit just below T + P finds none, and writes no world.
                 os.remove(os.path.join(self.dir, "first.bmp"))
                 r = self.run_ok("--until-cycle", "-n", str(t + p - 1), "-o", "first.bmp")

@@ -4,29 +4,14 @@ rule string or a table, a pattern in any format the kit reads (placed with
 
 import os
 import re
-import subprocess
 import unittest
 
 import harness
-from harness import PATTERN_SKIP, life_table_text, temp_dir
+from harness import PATTERN_SKIP, kit, life_table_text, read, temp_dir, write
 
 GUN = os.path.join("patterns", "gosper-glider-gun.rle")
 # A HighLife replicator: under B36/S23 it copies itself, under Life it does not.
 REPLICATOR = "x = 5, y = 5, rule = B36/S23\n2b3o$bo2bo$o3bo$o2bob$3o!\n"
-
-
-def kit(*args, cwd):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=120)
-
-
-def read(d, name):
-    with open(os.path.join(d, name), "rb") as f:
-        return f.read()
-
-
-def write(d, name, data):
-    with open(os.path.join(d, name), "wb") as f:
-        f.write(data.encode() if isinstance(data, str) else data)
 
 
 def without_comments(data):

@@ -2,6 +2,7 @@
 Xvfb, driven with xdotool; what it shows and saves is checked against
 `tablife-kit run` of the same files and generation count."""
 
+import functools
 import os
 import re
 import subprocess
@@ -18,8 +19,7 @@ LINE = re.compile(rb"^generations=(\d+) seconds=[\d.]+ rate=[\d.]+ population=(\
 GLIDER_RLE = "x = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n"
 
 
-def kit(*args, cwd):
-    return subprocess.run([os.path.abspath(harness.ARGS.kit), *args], cwd=cwd, capture_output=True, timeout=300)
+kit = functools.partial(harness.kit, timeout=300)
 
 
 def ring_bits(plane):
@@ -89,11 +89,7 @@ class ViewTest(XvfbTestCase):
 
     def screenshot(self):
         """The window's pixels as grey levels 0 to 255, row by row."""
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.x.env(), capture_output=True,
-                             timeout=20)
-        grey = subprocess.run([CONVERT, "xwd:-", "-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage",
-                               "-colorspace", "gray", "-depth", "8", "gray:-"], input=xwd.stdout,
-                              capture_output=True, timeout=20).stdout
+        grey = self.x.screenshot_grey(self.window, HEIGHT)
         self.assertEqual(len(grey), WIDTH * HEIGHT)
         return grey
 
