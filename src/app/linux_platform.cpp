@@ -1,6 +1,7 @@
 #include "app/linux_platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,14 +50,15 @@ bool WriteConsoleText(std::string_view text) {
 // SIGINT or from the window, and ends the program whatever the main thread is
 // doing. Exactly one way out wins: the watcher's, or the main thread's (its
 // first poll between two generations, or its exit during the load).
-enum Phase : int { Loading, Running, Ending, Breaking };
-std::atomic<int> phase{Loading};
+// Scoped, so that inside the platform "Loading" stays the event flag.
+enum class Phase { Loading, Running, Ending, Breaking };
+std::atomic<Phase> phase{Phase::Loading};
 
 // The main thread leaves the load for `next`; if the break has won already,
 // it waits for the watcher to end the process.
 void LeaveLoading(Phase next) {
-  int expected = Loading;
-  if (phase.compare_exchange_strong(expected, next) || expected != Breaking) return;
+  Phase expected = Phase::Loading;
+  if (phase.compare_exchange_strong(expected, next) || expected != Phase::Breaking) return;
   for (;;) ::pause();
 }
 
@@ -64,10 +66,11 @@ constexpr auto LoadingLookPeriod = std::chrono::milliseconds(10);
 
 void WatchTheLoad() {
   std::thread([] {
-    while (phase.load() == Loading) {
+    ::pthread_setname_np(::pthread_self(), "load watcher");  // for a look from outside
+    while (phase.load() == Phase::Loading) {
       if (pendingEvents.load() & BreakPending) {
-        int expected = Loading;
-        if (!phase.compare_exchange_strong(expected, Breaking)) return;
+        Phase expected = Phase::Loading;
+        if (!phase.compare_exchange_strong(expected, Phase::Breaking)) return;
         // As the run loop's break: other keys dropped, ^C, no count.
         terminal::DropWaitingKeys();
         WriteConsoleText("^C\r\n");
@@ -111,7 +114,7 @@ class Linux final : public Platform {
     if (events & Loading) [[unlikely]] {
       // The first poll: the generations run, and the break waits for the
       // end of the current one from now on.
-      LeaveLoading(Running);
+      LeaveLoading(Phase::Running);
       pendingEvents.fetch_and(~uint32_t{Loading});
       terminal::BreakAfterGeneration();
     }
@@ -138,19 +141,19 @@ class Linux final : public Platform {
   // A console text that cannot be written leaves its error for the check
   // behind the count: a count nobody can read is a failure, not a success.
   void WriteConsole(std::string_view text) override {
-    LeaveLoading(Ending);
+    LeaveLoading(Phase::Ending);
     if (!WriteConsoleText(text) && pendingIoError == 0) pendingIoError = ErrorNumberFromErrno(errno);
   }
 
   // The failure report; when standard output refuses it too, it goes to
   // standard error.
   void WriteStandardOutput(std::string_view text) override {
-    LeaveLoading(Ending);
+    LeaveLoading(Phase::Ending);
     if (!WriteStandardOutputText(text)) WriteAll(STDERR_FILENO, text);
   }
 
   [[noreturn]] void Exit(int status) override {
-    LeaveLoading(Ending);
+    LeaveLoading(Phase::Ending);
     terminal::Restore();
     std::fflush(nullptr);
     // _exit: the display thread may still hold SDL; nothing else needs

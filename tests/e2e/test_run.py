@@ -131,6 +131,40 @@ class WindowTest(XvfbTestCase):
                 proc.kill()
                 proc.wait()
 
+    def test_the_load_watcher_lives_while_the_files_load_and_ends_with_the_first_generation(self):
+        # The break ends a load at once, from a thread of its own; from the
+        # first generation on the run loop takes it after the current one.
+        def watchers(proc):
+            names = []
+            for task in os.listdir("/proc/%d/task" % proc.pid):
+                with open("/proc/%d/task/%s/comm" % (proc.pid, task)) as f:
+                    names.append(f.read().strip())
+            return names.count("load watcher")
+
+        with temp_dir() as d:
+            write_run_files(d, plane_with(BLOCK))
+            os.rename(os.path.join(d, "1.bmp"), os.path.join(d, "pattern.bmp"))
+            os.mkfifo(os.path.join(d, "1.bmp"))  # no writer: the load waits
+            proc = harness.subprocess.Popen([harness.ARGS.tablife], cwd=d, env=self.x.env(),
+                                            stdin=harness.subprocess.DEVNULL, stdout=harness.subprocess.PIPE,
+                                            stderr=harness.subprocess.PIPE, start_new_session=True)
+            try:
+                window = self.x.find_window()
+                self.assertIsNotNone(window, "no window appeared")
+                time.sleep(0.3)
+                self.assertEqual(watchers(proc), 1, "no load watcher while the pattern loads")
+                with open(os.path.join(d, "1.bmp"), "wb") as fifo, open(os.path.join(d, "pattern.bmp"), "rb") as f:
+                    fifo.write(f.read())
+                time.sleep(0.5)  # many generations
+                self.assertIsNone(proc.poll(), "the run ended by itself")
+                self.assertEqual(watchers(proc), 0, "the load watcher outlived the load")
+                status, out = self.finish(proc, window, "q")
+                self.assertEqual(status, 0)
+                self.assertRegex(out, rb"^\d+\r\n$")
+            finally:
+                proc.kill()
+                proc.wait()
+
     def test_an_empty_world_stays_black(self):
         with temp_dir() as d:
             proc, window = self.start(d, [])
