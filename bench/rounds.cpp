@@ -18,6 +18,7 @@
 #include "core/splitmix.h"
 #include "core/world.h"
 #include "landed_bitsliced.h"
+#include "rule_string.h"
 
 namespace tablife::bench {
 
@@ -81,34 +82,16 @@ class LandedRunner final : public Runner {
   int dense_ = 0;
 };
 
-// B3/S23-a: Conway's rule but for survival on two neighbours that are an edge
-// neighbour and a corner next to it.
+// B3/S23-a (Conway's rule but for survival on three neighbours in the "a"
+// arrangement), as the kit's rule command makes its table.
 std::vector<uint8_t> HenselTable() {
-  std::vector<uint8_t> table(RuleTableSize);
-  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) {
-    auto at = [&](int row, int col) { return (i >> (5 * row + 4 - col)) & 1u; };
-    unsigned entry = 0;
-    for (int column = 1; column <= 3; ++column) {
-      int count = 0, dr[8], dc[8];
-      for (int r = 0; r < 3; ++r)
-        for (int c = column - 1; c <= column + 1; ++c)
-          if ((r != 1 || c != column) && at(r, c)) {
-            dr[count] = r - 1;
-            dc[count] = c - column;
-            ++count;
-          }
-      const bool live = at(1, column);
-      bool next = count == 3 || (live && count == 2);
-      if (live && count == 2) {
-        const bool edge0 = dr[0] == 0 || dc[0] == 0, edge1 = dr[1] == 0 || dc[1] == 0;
-        const int apart = std::abs(dr[0] - dr[1]) + std::abs(dc[0] - dc[1]);
-        if (edge0 != edge1 && apart == 1) next = false;
-      }
-      entry |= unsigned(next) << (3 - column);
-    }
-    table[i] = static_cast<uint8_t>(entry);
+  kit::Rule rule;
+  std::string error;
+  if (!kit::ParseRule("B3/S23-a", &rule, &error)) {
+    std::fprintf(stderr, "B3/S23-a: %s\n", error.c_str());
+    std::abort();
   }
-  return table;
+  return kit::BuildRuleTable(rule);
 }
 
 // `start` after `generations` generations of `table`.
