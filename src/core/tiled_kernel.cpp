@@ -97,18 +97,16 @@ void TiledKernel::Compute(const uint8_t* in, uint8_t* out) {
     ComputeAll(in, out);
     --computeAll_;
     changes_ = Everything();  // compare everything next time
+    active_ = Active(changes_, activeCount_);
   } else {
-    int count = 0;
-    const TileSet active = Active(changes_, count);
     TileChanges changes;
-    if (count >= DenseTiles)
+    if (activeCount_ >= DenseTiles)
       ComputeAllTracked(in, out, changes);
-    else if (count > 0)
-      ComputeTiles(in, out, active, changes);
+    else if (activeCount_ > 0)
+      ComputeTiles(in, out, active_, changes);
     changes_ = changes;
-    int next = 0;
-    Active(changes_, next);
-    if (next >= DenseTiles) computeAll_ = DenseRun;
+    active_ = Active(changes_, activeCount_);
+    if (activeCount_ >= DenseTiles) computeAll_ = DenseRun;
   }
 }
 
@@ -125,13 +123,9 @@ void TiledKernel::CopyNewestPlane(uint8_t* out) const {
 
 void TiledKernel::Publish() {
   if (advanced_ == 0) return;  // grid and plane still hold what was taken
-  const uint8_t* world = buffers_[current_].Row0();
-  const uint8_t* before = buffers_[current_ ^ 1].Row0();
-  std::memcpy(plane_ + RowBytes, world + RowBytes, size_t(WorldRows) * RowBytes);
-  std::memcpy(plane_, top_, RowBytes);
-  plane_[RowBytes - 1] = static_cast<uint8_t>(plane_[RowBytes - 1] | lastCell_);
-  std::memcpy(plane_ + (GridRows - 1) * RowBytes, bottom_, RowBytes);
+  CopyNewestPlane(plane_);
   std::memcpy(grid_, plane_, PlaneBytes);
+  const uint8_t* before = buffers_[current_ ^ 1].Row0();
   // The single halo bytes as the last generation's halo refresh left them,
   // from the generation before it.
   grid_[-1] = before[(LastWorldRow - 1) * RowBytes + RowBytes - 1];

@@ -91,6 +91,8 @@ class TiledKernel : public Kernel {
   // when the world is dense.
   int computeAll_ = 1;
   TileChanges changes_{};  // of the newest generation
+  TileSet active_{};       // the tiles changes_ leaves to compute next
+  int activeCount_ = 0;
   // What Step leaves in the plane's rows 0 and 479: what it held when taken,
   // and the last cell of row 0, which takes in the new last cell of row 478
   // every generation and is never cleared.
