@@ -783,6 +783,35 @@ std::optional<std::string> OutputPlaceProblem(const std::string& path) {
   return std::nullopt;
 }
 
+// Where the world of run and view comes from, as their options say; 0, or
+// the status of a usage error.
+int WorldSourceOf(const Arguments& args, const char* command, kit::WorldSource* source) {
+  source->rule = args.Value("--rule");
+  source->pattern = args.Value("--pattern");
+  source->kernel = args.Value("--kernel").value_or("auto");
+  if (!tablife::IsKernelName(source->kernel)) {
+    return Usage("unknown kernel '" + kit::ShownValue(source->kernel) + "'; the kernels are " +
+                     tablife::KernelNameList(),
+                 command);
+  }
+  if (const auto at = args.Value("--at")) {
+    kit::Placement placement;
+    std::string error;
+    if (!ParseAtOption(*at, &placement, &error)) return Usage(error, command);
+    source->placement = placement;
+  }
+  return 0;
+}
+
+// The line run and view end with.
+std::string ResultLine(const kit::RunResult& result, const std::string& extra) {
+  const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
+  char line[256];
+  std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s",
+                result.generations, result.seconds, rate, result.population, result.kernel.c_str());
+  return line + extra + "\n";
+}
+
 int RunLine(const std::string& line, bool toStderr) {
   if (toStderr) return std::fputs(line.c_str(), stderr), ExitOk;
   return Emit(std::nullopt, line);
@@ -811,11 +840,8 @@ int RunCommand(Arguments& args) {
     }
     return Usage("-n wants a whole number of generations, 0 or more, not '" + kit::ShownValue(*count) + "'", "run ");
   }
-  const std::string kernel = args.Value("--kernel").value_or("auto");
-  if (!tablife::IsKernelName(kernel)) {
-    return Usage("unknown kernel '" + kit::ShownValue(kernel) + "'; the kernels are " + tablife::KernelNameList(),
-                 "run ");
-  }
+  kit::WorldSource source;
+  if (const int status = WorldSourceOf(args, "run ", &source)) return status;
 
   const auto output = args.Value("-o");
   const auto stats = args.Value("--stats");
@@ -875,15 +901,6 @@ int RunCommand(Arguments& args) {
   }
   const bool lineToStderr = onStdout > 0;
 
-  kit::WorldSource source;
-  source.rule = args.Value("--rule");
-  source.pattern = args.Value("--pattern");
-  source.kernel = kernel;
-  if (const auto at = args.Value("--at")) {
-    kit::Placement placement;
-    if (!ParseAtOption(*at, &placement, &error)) return Usage(error, "run ");
-    source.placement = placement;
-  }
   tablife::Engine engine;
   std::string ruleFromPattern;
   if (!kit::LoadWorld(engine, source, &ruleFromPattern, &error)) {
@@ -996,13 +1013,8 @@ int RunCommand(Arguments& args) {
   }
   if (!recorded) return ExitOutputFailed;
 
-  const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  std::snprintf(line, sizeof line,
-                "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s%s\n",
-                result.generations, result.seconds, rate, result.population, result.kernel.c_str(),
-                ruleField.c_str());
   // A pattern or recording on standard output is followed by nothing but itself.
-  const int status = RunLine(line, lineToStderr);
+  const int status = RunLine(ResultLine(result, ruleField), lineToStderr);
   return result.interrupted && status == ExitOk ? ExitInterrupted : status;
 }
 
@@ -1012,17 +1024,7 @@ int ViewCommand(Arguments& args) {
   if (!args.Parse({"--rule", "--pattern", "--at", "--kernel"}, {}, &error)) return Usage(error, "view ");
   if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "view ");
   kit::WorldSource source;
-  source.rule = args.Value("--rule");
-  source.pattern = args.Value("--pattern");
-  source.kernel = args.Value("--kernel").value_or("auto");
-  if (!tablife::IsKernelName(source.kernel)) {
-    return Usage("unknown kernel '" + source.kernel + "'; the kernels are " + tablife::KernelNameList(), "view ");
-  }
-  if (const auto at = args.Value("--at")) {
-    kit::Placement placement;
-    if (!ParseAtOption(*at, &placement, &error)) return Usage(error, "view ");
-    source.placement = placement;
-  }
+  if (const int status = WorldSourceOf(args, "view ", &source)) return status;
 
   kit::StartWorld start;
   if (!kit::LoadStartWorld(source, &start, &error)) {
@@ -1034,11 +1036,7 @@ int ViewCommand(Arguments& args) {
     Complain("no display: " + error);
     return ExitNoDisplay;
   }
-  const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
-  char line[256];
-  std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s\n",
-                result.generations, result.seconds, rate, result.population, result.kernel.c_str());
-  return Emit(std::nullopt, line);
+  return Emit(std::nullopt, ResultLine(result, ""));
 }
 
 }  // namespace
