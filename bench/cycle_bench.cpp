@@ -17,8 +17,8 @@
 #include "bench_worlds.h"
 #include "core/engine.h"
 #include "core/world.h"
-#include "cycle.h"
-#include "headless_run.h"
+#include "sim/cycle.h"
+#include "sim/headless_run.h"
 
 namespace tablife::bench {
 
@@ -44,16 +44,16 @@ double Plain(World world, int64_t skip, int64_t generations) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-kit::CycleResult Search(World world, double* seconds) {
+tablife::CycleResult Search(World world, double* seconds) {
   auto engine = Loaded(world);
-  kit::Stepper stepper;
+  tablife::Stepper stepper;
   const auto start = std::chrono::steady_clock::now();
-  const kit::CycleResult cycle = kit::FindCycle(*engine, INT64_MAX, stepper);
+  const tablife::CycleResult cycle = tablife::FindCycle(*engine, INT64_MAX, stepper);
   *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return cycle;
 }
 
-double PlainLike(World world, const kit::CycleResult& cycle) {
+double PlainLike(World world, const tablife::CycleResult& cycle) {
   const int64_t rest = cycle.computed - cycle.periodGenerations;
   return Plain(world, 0, cycle.periodGenerations) + Plain(world, cycle.transientFrom, rest / 2) +
          Plain(world, cycle.transientFrom, rest - rest / 2);
@@ -63,7 +63,7 @@ void CycleSearch(benchmark::State& state, World world) {
   double searchSeconds = 0, plainSeconds = 0;
   int64_t generations = 0;
   double probe = 0;
-  const kit::CycleResult cycle = Search(world, &probe);
+  const tablife::CycleResult cycle = Search(world, &probe);
   if (!cycle.found) {
     state.SkipWithError("no cycle found");
     for (auto _ : state) {

@@ -18,8 +18,8 @@
 #include "bench_worlds.h"
 #include "core/engine.h"
 #include "core/world.h"
-#include "headless_run.h"
-#include "progress.h"
+#include "sim/headless_run.h"
+#include "sim/progress.h"
 
 namespace tablife {
 namespace {
@@ -58,12 +58,12 @@ double Seconds(bench::World world, int64_t generations, int barFd) {
   std::memcpy(engine.Plane(), bench::WorldRows(world).data(), PlaneBytes);
   engine.Step();  // the kernel takes the world before the clock starts
   static volatile std::sig_atomic_t stop = 0;
-  kit::Progress progress(barFd, generations);
-  kit::RunHooks hooks;
+  tablife::Progress progress(barFd, generations);
+  tablife::RunHooks hooks;
   hooks.stop = &stop;
   hooks.progress = &progress;
-  kit::RunResult result;
-  kit::RunGenerations(engine, generations, hooks, &result);
+  tablife::RunResult result;
+  tablife::RunGenerations(engine, generations, hooks, &result);
   progress.Clear();
   return result.seconds;
 }

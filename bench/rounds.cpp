@@ -18,7 +18,7 @@
 #include "core/splitmix.h"
 #include "core/world.h"
 #include "landed_bitsliced.h"
-#include "rule_string.h"
+#include "rules/rule_string.h"
 
 namespace tablife::bench {
 
@@ -85,13 +85,13 @@ class LandedRunner final : public Runner {
 // B3/S23-a (Conway's rule but for survival on three neighbours in the "a"
 // arrangement), as the kit's rule command makes its table.
 std::vector<uint8_t> HenselTable() {
-  kit::Rule rule;
+  tablife::Rule rule;
   std::string error;
-  if (!kit::ParseRule("B3/S23-a", &rule, &error)) {
+  if (!tablife::ParseRule("B3/S23-a", &rule, &error)) {
     std::fprintf(stderr, "B3/S23-a: %s\n", error.c_str());
     std::abort();
   }
-  return kit::BuildRuleTable(rule);
+  return tablife::BuildRuleTable(rule);
 }
 
 // `start` after `generations` generations of `table`.

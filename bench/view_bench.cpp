@@ -16,7 +16,7 @@
 #include "bench_worlds.h"
 #include "core/engine.h"
 #include "core/world.h"
-#include "viewer.h"
+#include "view/viewer.h"
 
 namespace tablife {
 namespace {
@@ -24,8 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto Phase = std::chrono::milliseconds(400);
 
-kit::StartWorld StartOf(bench::World world) {
-  kit::StartWorld start;
+tablife::StartWorld StartOf(bench::World world) {
+  tablife::StartWorld start;
   start.table = bench::ConwayTable();
   start.grid = bench::WorldRows(world);
   start.plane = bench::WorldRows(world);
@@ -34,7 +34,7 @@ kit::StartWorld StartOf(bench::World world) {
 }
 
 // Generations a second of the bare step for one phase.
-double BareRate(const kit::StartWorld& start, std::string* kernel) {
+double BareRate(const tablife::StartWorld& start, std::string* kernel) {
   Engine engine;
   std::memcpy(engine.Table(), start.table.data(), RuleTableSize);
   engine.ChooseKernel(start.kernel);
@@ -51,9 +51,9 @@ double BareRate(const kit::StartWorld& start, std::string* kernel) {
 }
 
 // The same for the viewer's loop, frames handed over at 60 a second.
-double ViewerRate(const kit::StartWorld& start) {
-  kit::GenerationLoop loop(start);
-  kit::Frame frame;
+double ViewerRate(const tablife::StartWorld& start) {
+  tablife::GenerationLoop loop(start);
+  tablife::Frame frame;
   const auto begin = Clock::now();
   std::thread worker([&loop] { loop.Run(); });
   const auto end = begin + Phase;
@@ -71,7 +71,7 @@ double ViewerRate(const kit::StartWorld& start) {
 
 void BM_ViewerGenerations(benchmark::State& state) {
   const auto world = static_cast<bench::World>(state.range(0));
-  const kit::StartWorld start = StartOf(world);
+  const tablife::StartWorld start = StartOf(world);
   double bare = 0, viewer = 0;
   std::vector<double> ratios;
   std::string kernel;

@@ -2,15 +2,15 @@
 // fits or refused with a message. An accepted picture has exactly as many
 // live cells as the text has live-cell characters outside '!' lines, and
 // written out as RLE it reads back the same.
-#include "formats/cells.h"
-#include "formats/rle.h"
+#include "patterns/cells.h"
+#include "patterns/rle.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  kit::CellImage image;
-  if (!fuzz::CheckParse(kit::ParseCells, text, "plaintext", &image)) return 0;
+  tablife::CellImage image;
+  if (!fuzz::CheckParse(tablife::ParseCells, text, "plaintext", &image)) return 0;
 
   size_t marks = 0;
   bool lineStart = true, comment = false;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t c : image.cells) live += c;
   FUZZ_CHECK(live == marks, "%zu live cells read from %zu live-cell characters", live, marks);
 
-  const kit::Plane plane = fuzz::OnScreen(image);
-  fuzz::CheckRoundTrip(plane, kit::EncodeRle(plane, kit::ExportRows{true}, kit::RleNotes{}), kit::ParseRle, "RLE");
+  const tablife::Plane plane = fuzz::OnScreen(image);
+  fuzz::CheckRoundTrip(plane, tablife::EncodeRle(plane, tablife::ExportRows{true}, tablife::RleNotes{}), tablife::ParseRle, "RLE");
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formats/gzip.h"
+#include "patterns/gzip.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto limitFor = [](std::string_view head) { return head.empty() ? Limit : Limit / (1 + uint8_t(head[0]) % 4); };
   std::string out, error;
   bool tooLarge = false;
-  const bool ok = kit::Gunzip(bytes, limitFor, &out, &tooLarge, &error);
+  const bool ok = tablife::Gunzip(bytes, limitFor, &out, &tooLarge, &error);
   FUZZ_CHECK(ok || !error.empty(), "refused without a message");
   FUZZ_CHECK(!ok || !tooLarge, "accepted and too large");
   FUZZ_CHECK(out.size() <= Limit + 1, "%zu bytes decompressed past the limit", out.size());
-  if (ok) FUZZ_CHECK(out.size() <= limitFor(out.substr(0, kit::GunzipHeadBytes)), "accepted past its limit");
+  if (ok) FUZZ_CHECK(out.size() <= limitFor(out.substr(0, tablife::GunzipHeadBytes)), "accepted past its limit");
 
-  const bool back = kit::Gunzip(Compress(bytes), limitFor, &out, &tooLarge, &error);
-  if (size <= limitFor(bytes.substr(0, kit::GunzipHeadBytes))) {
+  const bool back = tablife::Gunzip(Compress(bytes), limitFor, &out, &tooLarge, &error);
+  if (size <= limitFor(bytes.substr(0, tablife::GunzipHeadBytes))) {
     FUZZ_CHECK(back && out == bytes, "compressed here, it does not come back: %s", error.c_str());
   } else {
     FUZZ_CHECK(!back && tooLarge, "compressed here, %zu bytes past the limit accepted", size);

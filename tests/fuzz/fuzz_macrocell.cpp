@@ -2,20 +2,20 @@
 // another, is accepted as the box of its live cells, fitting the screen, or
 // refused with a message, in bounded time and memory; the same cells as Life
 // 1.06 lines read back the same.
-#include "formats/life106.h"
-#include "formats/macrocell.h"
+#include "patterns/life106.h"
+#include "patterns/macrocell.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  kit::CellImage image;
-  if (!fuzz::CheckParse(kit::ParseMacrocell, text, "macrocell", &image)) return 0;
+  tablife::CellImage image;
+  if (!fuzz::CheckParse(tablife::ParseMacrocell, text, "macrocell", &image)) return 0;
   fuzz::CheckLiveBox(image, "macrocell");
   fuzz::OnScreen(image);
-  kit::CellImage back;
+  tablife::CellImage back;
   std::string error;
-  FUZZ_CHECK(kit::ParseLife106(fuzz::AsLife106(image, 0, 0), &back, &error), "its cells as Life 1.06 are refused: %s",
+  FUZZ_CHECK(tablife::ParseLife106(fuzz::AsLife106(image, 0, 0), &back, &error), "its cells as Life 1.06 are refused: %s",
              error.c_str());
   FUZZ_CHECK(fuzz::SameCells(image, back), "its cells as Life 1.06 read back otherwise");
   return 0;

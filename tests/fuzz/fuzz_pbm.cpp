@@ -1,16 +1,16 @@
 // The kit's PBM reader (P1 and P4): any bytes are accepted as a picture that
 // fits or refused with a message; an accepted picture written out as PBM
 // reads back the same.
-#include "formats/pbm.h"
+#include "patterns/pbm.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  kit::CellImage image;
-  if (!fuzz::CheckParse(kit::ParsePbm, bytes, "PBM", &image)) return 0;
+  tablife::CellImage image;
+  if (!fuzz::CheckParse(tablife::ParsePbm, bytes, "PBM", &image)) return 0;
   FUZZ_CHECK(image.width >= 1 && image.height >= 1, "an empty %d x %d PBM accepted", image.width, image.height);
-  const kit::Plane plane = fuzz::OnScreen(image);
-  fuzz::CheckRoundTrip(plane, kit::EncodePbm(plane, kit::ExportRows{true}), kit::ParsePbm, "PBM");
+  const tablife::Plane plane = fuzz::OnScreen(image);
+  fuzz::CheckRoundTrip(plane, tablife::EncodePbm(plane, tablife::ExportRows{true}), tablife::ParsePbm, "PBM");
   return 0;
 }

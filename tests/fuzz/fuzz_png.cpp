@@ -1,13 +1,13 @@
 // The kit's PNG reader (libpng): any bytes are accepted as a picture that fits
 // the screen or refused with a message, and an accepted picture can be placed.
-#include "formats/png.h"
+#include "patterns/png.h"
 #include "kit_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  kit::CellImage image;
-  if (!fuzz::CheckParse(kit::ParsePng, bytes, "PNG", &image)) return 0;
+  tablife::CellImage image;
+  if (!fuzz::CheckParse(tablife::ParsePng, bytes, "PNG", &image)) return 0;
   FUZZ_CHECK(image.width >= 1 && image.height >= 1, "an empty %d x %d PNG accepted", image.width, image.height);
   fuzz::OnScreen(image);
   return 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "rule_string.h"
+#include "rules/rule_string.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ unsigned Neighbourhood(unsigned k, int column) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  kit::Rule rule;
+  tablife::Rule rule;
   std::string error;
-  if (!kit::ParseRule(text, &rule, &error)) {
+  if (!tablife::ParseRule(text, &rule, &error)) {
     FUZZ_CHECK(!error.empty(), "a rule string was refused without a message");
     return 0;
   }
-  const std::vector<uint8_t> table = kit::BuildRuleTable(rule);
+  const std::vector<uint8_t> table = tablife::BuildRuleTable(rule);
   FUZZ_CHECK(table.size() == 32768, "a table of %zu entries", table.size());
   for (size_t k = 0; k < table.size(); ++k) FUZZ_CHECK(table[k] < 8, "entry %zu is %d", k, table[k]);
   FUZZ_CHECK(table[0] == (rule.BirthOnEmpty() ? 7 : 0), "entry 0 is %d, B0 %s", table[0],
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const std::string map = kit::FormatMap(rule);
-  kit::Rule back;
-  FUZZ_CHECK(kit::ParseRule(map, &back, &error), "its own %s does not parse: %s", map.c_str(), error.c_str());
+  const std::string map = tablife::FormatMap(rule);
+  tablife::Rule back;
+  FUZZ_CHECK(tablife::ParseRule(map, &back, &error), "its own %s does not parse: %s", map.c_str(), error.c_str());
   FUZZ_CHECK(back.next == rule.next, "%s parses to another rule", map.c_str());
   return 0;
 }

@@ -8,18 +8,18 @@
 #include <string_view>
 
 #include "core/world.h"
-#include "export.h"
+#include "patterns/export.h"
 #include "fuzz_support.h"
-#include "pattern_import.h"
-#include "placement.h"
+#include "patterns/pattern_import.h"
+#include "patterns/placement.h"
 
 namespace tablife::fuzz {
 
-using ParseFn = bool (*)(std::string_view, kit::CellImage*, std::string*);
+using ParseFn = bool (*)(std::string_view, tablife::CellImage*, std::string*);
 
 // Parses `input`; returns whether it was accepted, after checking the result
 // either way.
-inline bool CheckParse(ParseFn parse, std::string_view input, const char* format, kit::CellImage* image) {
+inline bool CheckParse(ParseFn parse, std::string_view input, const char* format, tablife::CellImage* image) {
   std::string error;
   const bool ok = parse(input, image, &error);
   if (!ok) {
@@ -37,27 +37,27 @@ inline bool CheckParse(ParseFn parse, std::string_view input, const char* format
 }
 
 // The picture on the whole screen, centred.
-inline kit::Plane OnScreen(const kit::CellImage& image) {
-  kit::Plane plane = kit::EmptyPlane();
-  kit::Placement centred;
+inline tablife::Plane OnScreen(const tablife::CellImage& image) {
+  tablife::Plane plane = tablife::EmptyPlane();
+  tablife::Placement centred;
   centred.allowHalo = true;
   std::string error;
-  FUZZ_CHECK(kit::PlaceImage(image, centred, &plane, &error), "an accepted %d x %d picture does not fit: %s",
+  FUZZ_CHECK(tablife::PlaceImage(image, centred, &plane, &error), "an accepted %d x %d picture does not fit: %s",
              image.width, image.height, error.c_str());
   return plane;
 }
 
 // Writes `plane` with `encoded` (all 480 rows), reads it back with `parse` and
 // places it at the top-left corner: the screen must come back the same.
-inline void CheckRoundTrip(const kit::Plane& plane, const std::string& encoded, ParseFn parse, const char* format) {
-  kit::CellImage back;
+inline void CheckRoundTrip(const tablife::Plane& plane, const std::string& encoded, ParseFn parse, const char* format) {
+  tablife::CellImage back;
   std::string error;
   FUZZ_CHECK(parse(encoded, &back, &error), "the %s the kit writes does not read back: %s", format, error.c_str());
-  kit::Plane again = kit::EmptyPlane();
-  kit::Placement corner;
+  tablife::Plane again = tablife::EmptyPlane();
+  tablife::Placement corner;
   corner.centred = false;
   corner.allowHalo = true;
-  FUZZ_CHECK(kit::PlaceImage(back, corner, &again, &error), "%s read back does not fit: %s", format, error.c_str());
+  FUZZ_CHECK(tablife::PlaceImage(back, corner, &again, &error), "%s read back does not fit: %s", format, error.c_str());
   for (size_t i = 0; i < plane.size(); ++i)
     FUZZ_CHECK(again[i] == plane[i], "%s round trip: plane byte %zu is %02X, was %02X", format, i, again[i],
                plane[i]);
@@ -65,7 +65,7 @@ inline void CheckRoundTrip(const kit::Plane& plane, const std::string& encoded, 
 
 // A reader of cells placed by coordinates gives the box of its live cells:
 // every edge of a picture that is not empty holds one.
-inline void CheckLiveBox(const kit::CellImage& image, const char* format) {
+inline void CheckLiveBox(const tablife::CellImage& image, const char* format) {
   if (image.width == 0 || image.height == 0) {
     FUZZ_CHECK(image.width == 0 && image.height == 0, "%s: an empty %d x %d picture", format, image.width,
                image.height);
@@ -79,7 +79,7 @@ inline void CheckLiveBox(const kit::CellImage& image, const char* format) {
 }
 
 // The picture as Life 1.06 lines, its top-left cell at (x0, y0).
-inline std::string AsLife106(const kit::CellImage& image, long long x0, long long y0) {
+inline std::string AsLife106(const tablife::CellImage& image, long long x0, long long y0) {
   std::string text = "#Life 1.06\n";
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
@@ -87,7 +87,7 @@ inline std::string AsLife106(const kit::CellImage& image, long long x0, long lon
   return text;
 }
 
-inline bool SameCells(const kit::CellImage& a, const kit::CellImage& b) {
+inline bool SameCells(const tablife::CellImage& a, const tablife::CellImage& b) {
   return a.width == b.width && a.height == b.height && a.cells == b.cells;
 }
 

@@ -9,11 +9,11 @@
 #include "core/engine.h"
 #include "core/kernel.h"
 #include "core/world.h"
-#include "cycle.h"
-#include "headless_run.h"
-#include "rule_string.h"
+#include "sim/cycle.h"
+#include "sim/headless_run.h"
+#include "rules/rule_string.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 void Set(std::vector<uint8_t>& plane, int row, int column) {
@@ -76,4 +76,4 @@ TEST(CycleSearch, LeavesTheWorldOfTheTransientAsAPlainRunDoes) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

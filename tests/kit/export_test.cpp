@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
-#include "formats/pbm.h"
-#include "formats/rle.h"
-#include "pattern_import.h"
-#include "placement.h"
-#include "random_soup.h"
+#include "patterns/export.h"
+#include "patterns/pbm.h"
+#include "patterns/rle.h"
+#include "patterns/pattern_import.h"
+#include "patterns/placement.h"
+#include "patterns/random_soup.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 // A soup on the world rows plus cells in the four corners of the world and
@@ -120,4 +120,4 @@ TEST(Export, AnEmptyWorldIsAnEmptyRle) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

@@ -13,13 +13,13 @@
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/world.h"
-#include "headless_run.h"
-#include "placement.h"
-#include "random_soup.h"
-#include "rule_string.h"
+#include "sim/headless_run.h"
+#include "patterns/placement.h"
+#include "patterns/random_soup.h"
+#include "rules/rule_string.h"
 #include "unit/test_support.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 std::vector<uint8_t> Life() {
@@ -64,7 +64,7 @@ TEST(HeadlessRun, EndsWhereTheLiteralStepEndsWithEveryKernel) {
   const std::string rules = (dir / "life.txt").string();
   const std::string pattern = (dir / "1.bmp").string();
   const Plane start = Start();
-  std::ofstream(pattern, std::ios::binary) << PatternFileBytes(start);
+  std::ofstream(pattern, std::ios::binary) << EncodePatternFile(start);
 
   const std::vector<uint8_t> tables[] = {Life(), RandomTable()};
   constexpr int Generations = 37;
@@ -141,4 +141,4 @@ TEST(HeadlessRun, LoadFailuresStopAsTheProgramStops) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "identify.h"
-#include "rule_string.h"
+#include "rules/identify.h"
+#include "rules/rule_string.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 Rule Parsed(const std::string& text) {
@@ -72,4 +72,4 @@ TEST(Identify, TablesGollyDoesNotRunAsTheProgramDoesHaveNoGollyRule) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/gzip.h"
-#include "formats/life105.h"
-#include "formats/life106.h"
-#include "formats/macrocell.h"
-#include "formats/png.h"
-#include "pattern_import.h"
+#include "patterns/gzip.h"
+#include "patterns/life105.h"
+#include "patterns/life106.h"
+#include "patterns/macrocell.h"
+#include "patterns/png.h"
+#include "patterns/pattern_import.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 using Parser = std::function<bool(std::string_view, CellImage*, std::string*)>;
@@ -188,4 +188,4 @@ TEST(PatternFormats, GzipIsHeldToTheLimitOfWhatItHolds) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "core/display_plane.h"
-#include "formats/bmp.h"
-#include "formats/cells.h"
-#include "formats/pbm.h"
-#include "formats/rle.h"
+#include "patterns/bmp.h"
+#include "patterns/cells.h"
+#include "patterns/pbm.h"
+#include "patterns/rle.h"
 #include "io/pattern_file.h"
-#include "pattern_import.h"
-#include "placement.h"
-#include "random_soup.h"
+#include "patterns/pattern_import.h"
+#include "patterns/placement.h"
+#include "patterns/random_soup.h"
 #include "unit/test_support.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 // 13 x 4 and lopsided every way, so that a flip, a shift or lost row padding
@@ -326,7 +326,7 @@ TEST(PatternImport, ThePatternFileLoadsIntoTheProgramAsPlaced) {
   Plane plane;
   std::string error;
   ASSERT_TRUE(PlaceImage(Glider(), {false, 10, 20, false}, &plane, &error));
-  const std::string bytes = PatternFileBytes(plane);
+  const std::string bytes = EncodePatternFile(plane);
   ASSERT_EQ(bytes.size(), size_t(tablife::PatternFileBytes));
   EXPECT_EQ(bytes.substr(0, 61), std::string(61, '\0'));
 
@@ -386,4 +386,4 @@ TEST(PatternImport, FilesAreToldApartByMagicNameAndContent) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

@@ -15,9 +15,9 @@
 
 #include "core/world.h"
 #include "io/rule_table_file.h"
-#include "rule_string.h"
+#include "rules/rule_string.h"
 
-namespace tablife::kit {
+namespace tablife {
 namespace {
 
 // The ring, clockwise from north: N NE E SE S SW W NW, as (row, column) in a
@@ -245,4 +245,4 @@ TEST(RuleString, TheWrittenTableLoadsBackEntryForEntry) {
 }
 
 }  // namespace
-}  // namespace tablife::kit
+}  // namespace tablife

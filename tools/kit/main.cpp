@@ -22,25 +22,24 @@
 
 #include "core/kernel.h"
 #include "core/world.h"
-#include "cycle.h"
-#include "export.h"
-#include "file_name.h"
-#include "file_output.h"
-#include "headless_run.h"
-#include "load_errors.h"
-#include "world_source.h"
-#include "identify.h"
+#include "sim/cycle.h"
+#include "patterns/export.h"
+#include "io/file_name.h"
+#include "io/file_output.h"
+#include "sim/headless_run.h"
+#include "sim/load_errors.h"
+#include "sim/world_source.h"
+#include "rules/identify.h"
 #include "io/rule_table_file.h"
-#include "pattern_import.h"
-#include "placement.h"
-#include "random_soup.h"
-#include "recorders.h"
-#include "rule_string.h"
-#include "viewer.h"
-#include "shown_value.h"
+#include "patterns/pattern_import.h"
+#include "patterns/placement.h"
+#include "patterns/random_soup.h"
+#include "record/recorders.h"
+#include "rules/rule_string.h"
+#include "view/viewer.h"
+#include "io/shown_value.h"
 
-namespace kit = tablife::kit;
-using kit::HasExtension;
+using tablife::HasExtension;
 
 namespace {
 
@@ -354,8 +353,8 @@ const char* const ViewHelp =
     "failed load ends as 'run' ends.\n";
 
 // The limits the pattern help states.
-static_assert(kit::MaxTextPatternBytes == 4194304 && kit::MaxBmpBytes == 1295510 && kit::MaxP4Bytes == 103936);
-static_assert(kit::MaxPngBytes == 4981696 && kit::MaxGzipBytes == 5047232);
+static_assert(tablife::MaxTextPatternBytes == 4194304 && tablife::MaxBmpBytes == 1295510 && tablife::MaxP4Bytes == 103936);
+static_assert(tablife::MaxPngBytes == 4981696 && tablife::MaxGzipBytes == 5047232);
 
 void Complain(const std::string& message) { std::fprintf(stderr, "tablife-kit: %s\n", message.c_str()); }
 
@@ -410,7 +409,7 @@ class Arguments {
         }
         values_.emplace_back(a, *inlineValue);
       } else {
-        return Fail(error, "unknown option '" + kit::ShownValue(a) + "' (a name that begins with '-' goes after '--')");
+        return Fail(error, "unknown option '" + tablife::ShownValue(a) + "' (a name that begins with '-' goes after '--')");
       }
     }
     return true;
@@ -446,7 +445,7 @@ class Arguments {
 // is none; a failure is reported, naming the file.
 int Emit(const std::optional<std::string>& path, std::string_view data) {
   std::string error;
-  const bool ok = path ? kit::WriteOutput(*path, data, &error) : kit::WriteStdout(data, &error);
+  const bool ok = path ? tablife::WriteOutput(*path, data, &error) : tablife::WriteStdout(data, &error);
   if (!ok) {
     Complain(error);
     return ExitOutputFailed;
@@ -479,26 +478,26 @@ int RuleCommand(Arguments& args) {
   if (!args.Parse({"-o"}, {}, &error)) return Usage(error, "rule ");
   if (args.Positional().size() != 1) return Usage("rule needs exactly one RULE, e.g. B3/S23", "rule ");
   const std::string& text = args.Positional()[0];
-  kit::Rule rule;
-  if (!kit::ParseRule(text, &rule, &error)) {
+  tablife::Rule rule;
+  if (!tablife::ParseRule(text, &rule, &error)) {
     Complain(error);
     return ExitBadInput;
   }
-  const std::vector<uint8_t> table = kit::BuildRuleTable(rule);
+  const std::vector<uint8_t> table = tablife::BuildRuleTable(rule);
   if (rule.BirthOnEmpty()) {
-    Complain("warning: " + kit::ShownValue(text) +
+    Complain("warning: " + tablife::ShownValue(text) +
              " gives birth with no live neighbour (B0): entry 0 of the table is " + std::to_string(table[0]) +
              ", not 0. The program does not look entry 0 up where the whole neighbourhood is empty, so empty "
              "regions stay empty except where a carry runs into them.");
   }
-  return Emit(args.Value("-o"), kit::FormatRuleTable(table));
+  return Emit(args.Value("-o"), tablife::FormatRuleTable(table));
 }
 
 // --at X,Y: column X and screen row Y of a pattern's top-left cell, within
 // the world rows (all 480 rows with placement->allowHalo); false with the
 // message when malformed or outside. `haloOption`, when there is one, is named
 // as what opens the halo rows.
-bool ParseAtOption(const std::string& at, kit::Placement* placement, std::string* message,
+bool ParseAtOption(const std::string& at, tablife::Placement* placement, std::string* message,
                    const char* haloOption = nullptr) {
   const size_t comma = at.find(',');
   const std::string xText = at.substr(0, comma);
@@ -507,18 +506,18 @@ bool ParseAtOption(const std::string& at, kit::Placement* placement, std::string
   if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
     *message = "--at wants X,Y: column X from 0 to " + std::to_string(tablife::WorldColumns - 1) +
                " and screen row Y from " + std::to_string(tablife::FirstWorldRow) + " to " +
-               std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + kit::ShownValue(at) + "'";
+               std::to_string(tablife::LastWorldRow) + ", e.g. --at 10,20, not '" + tablife::ShownValue(at) + "'";
     return false;
   }
   const int firstRow = placement->allowHalo ? 0 : tablife::FirstWorldRow;
   const int lastRow = placement->allowHalo ? tablife::GridRows - 1 : tablife::LastWorldRow;
   if (x < 0 || x >= tablife::WorldColumns) {
-    *message = "--at column " + kit::ShownValue(xText) + " lies outside columns 0 to " +
+    *message = "--at column " + tablife::ShownValue(xText) + " lies outside columns 0 to " +
                std::to_string(tablife::WorldColumns - 1);
     return false;
   }
   if (y < firstRow || y > lastRow) {
-    *message = "--at row " + kit::ShownValue(yText) + " lies outside rows " + std::to_string(firstRow) + " to " +
+    *message = "--at row " + tablife::ShownValue(yText) + " lies outside rows " + std::to_string(firstRow) + " to " +
                std::to_string(lastRow) +
                (placement->allowHalo || !haloOption
                     ? ""
@@ -538,26 +537,26 @@ int PatternCommand(Arguments& args) {
   if (args.Positional().size() != 1) return Usage("pattern needs exactly one INPUT", "pattern ");
   const std::string& input = args.Positional()[0];
   const std::optional<std::string> output = args.Value("-o");
-  if ((!output || kit::IsStandardOutput(*output)) && ::isatty(STDOUT_FILENO)) {
+  if ((!output || tablife::IsStandardOutput(*output)) && ::isatty(STDOUT_FILENO)) {
     return Usage("a pattern file is binary: give -o FILE, or redirect standard output", "pattern ");
   }
 
-  kit::Placement placement;
+  tablife::Placement placement;
   placement.allowHalo = args.Flag("--allow-halo");
   if (const auto at = args.Value("--at")) {
     if (!ParseAtOption(*at, &placement, &error, "--allow-halo")) return Usage(error, "pattern ");
   }
 
-  kit::Plane plane;
-  if (kit::IsRandomSoup(input)) {
-    kit::RandomSoup soup;
-    if (!kit::ParseRandomSoup(input, &soup, &error)) return Usage(error, "pattern ");
+  tablife::Plane plane;
+  if (tablife::IsRandomSoup(input)) {
+    tablife::RandomSoup soup;
+    if (!tablife::ParseRandomSoup(input, &soup, &error)) return Usage(error, "pattern ");
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", "pattern ");
     if (args.Flag("--invert")) return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
-    plane = kit::SoupPlane(soup, input, placement.allowHalo);
+    plane = tablife::SoupPlane(soup, input, placement.allowHalo);
   } else {
-    kit::CellImage image;
-    if (!kit::ImportPatternFile(input, &image, &error)) {
+    tablife::CellImage image;
+    if (!tablife::ImportPatternFile(input, &image, &error)) {
       Complain(error);
       return ExitBadInput;
     }
@@ -572,21 +571,21 @@ int PatternCommand(Arguments& args) {
     if (!image.rule.empty()) {
       // A command to copy only for a rule that 'rule' takes as it stands, and
       // that is short and plain enough to show whole; else why it cannot run.
-      const std::string rule = kit::ShownValue(image.rule);
-      kit::Rule parsed;
+      const std::string rule = tablife::ShownValue(image.rule);
+      tablife::Rule parsed;
       std::string why;
-      const bool runs = kit::ParseRule(image.rule, &parsed, &why);
+      const bool runs = tablife::ParseRule(image.rule, &parsed, &why);
       Complain("note: " + name + " names rule " + rule + "; a pattern file holds no rule" +
                (!runs                ? "; " + why
                 : rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)"
                                      : ""));
     }
-    if (!kit::PlaceImage(image, placement, &plane, &error)) {
+    if (!tablife::PlaceImage(image, placement, &plane, &error)) {
       Complain(input + ": " + error);
       return ExitBadInput;
     }
   }
-  return Emit(output, kit::PatternFileBytes(plane));
+  return Emit(output, tablife::EncodePatternFile(plane));
 }
 
 // What an exported RLE says besides its cells: where the rows come from and,
@@ -594,20 +593,20 @@ int PatternCommand(Arguments& args) {
 // What an RLE says besides its cells: where they come from and the rule
 // Golly runs them under, the one of `table` (named `tableName`), or why
 // there is none (`whyNone` when there is no table).
-kit::RleNotes RleNotesForTable(const std::string& input, kit::ExportRows rows, const uint8_t* table,
+tablife::RleNotes RleNotesForTable(const std::string& input, tablife::ExportRows rows, const uint8_t* table,
                                const std::string& tableName, const std::string& whyNone) {
-  kit::RleNotes notes;
+  tablife::RleNotes notes;
   notes.comments.push_back(std::string(rows.allRows ? "screen rows " : "world rows ") + std::to_string(rows.First()) +
                            " to " + std::to_string(rows.First() + rows.Count() - 1) + " of " + input);
   const std::string& path = tableName;
   std::optional<std::string> rule;
   std::string why = whyNone;
   if (table) {
-    rule = kit::RuleAsGollyRunsIt(kit::IdentifyTable(table), &why);
+    rule = tablife::RuleAsGollyRunsIt(tablife::IdentifyTable(table), &why);
     why = path + ": " + why;
   }
   const std::string torus = "the world is a 640 x 478 torus whose left and right edges join with a shift of one row, "
-                            "in Golly the bounded grid " + kit::GollyRule("");
+                            "in Golly the bounded grid " + tablife::GollyRule("");
   if (rows.allRows) {
     // A MAP string would be cut across comment lines: 'identify' writes it whole.
     const auto named = [&](const std::string& r) {
@@ -618,7 +617,7 @@ kit::RleNotes RleNotesForTable(const std::string& input, kit::ExportRows rows, c
                              (rule ? "the rule of " + path + " " + named(*rule) + ", and " : std::string()) + torus +
                              " on rows 1 to 478");
   } else if (rule) {
-    notes.rule = kit::GollyRule(*rule);
+    notes.rule = tablife::GollyRule(*rule);
     notes.comments.push_back("rule from " + path + "; " + torus);
   } else {
     notes.comments.push_back("no rule: " + why + "; " + torus);
@@ -626,7 +625,7 @@ kit::RleNotes RleNotesForTable(const std::string& input, kit::ExportRows rows, c
   return notes;
 }
 
-kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const std::optional<std::string>& rulePath) {
+tablife::RleNotes RleNotesFor(const std::string& input, tablife::ExportRows rows, const std::optional<std::string>& rulePath) {
   std::string path;
   std::error_code ec;
   if (rulePath) {
@@ -639,27 +638,27 @@ kit::RleNotes RleNotesFor(const std::string& input, kit::ExportRows rows, const 
                             "no rule table was given (--rule TABLE) and the current folder has no life.txt");
   }
   std::vector<uint8_t> table(tablife::RuleTableSize);
-  kit::NameFilesInLoadErrors(path, "");
+  tablife::NameFilesInLoadErrors(path, "");
   tablife::LoadRuleTable(table.data(), path.c_str());
   return RleNotesForTable(input, rows, table.data(), path, "");
 }
 
 // The world file `path` asks for by its ending: .png, .pbm, .rle or .cells,
 // and for any other name (.bmp) the pattern file tablife reads.
-bool WorldFile(const std::string& path, const kit::Plane& plane, const std::function<kit::RleNotes()>& notes,
+bool WorldFile(const std::string& path, const tablife::Plane& plane, const std::function<tablife::RleNotes()>& notes,
                std::string* data, std::string* error) {
-  const kit::ExportRows rows;
-  if (HasExtension(path, ".png")) return kit::EncodePng(plane, rows, data, error);
+  const tablife::ExportRows rows;
+  if (HasExtension(path, ".png")) return tablife::EncodePng(plane, rows, data, error);
   if (HasExtension(path, ".pbm")) {
-    *data = kit::EncodePbm(plane, rows);
+    *data = tablife::EncodePbm(plane, rows);
   } else if (HasExtension(path, ".rle")) {
-    *data = kit::EncodeRle(plane, rows, notes());
+    *data = tablife::EncodeRle(plane, rows, notes());
   } else if (HasExtension(path, ".cells")) {
-    *data = kit::EncodeCells(plane, rows,
-                             "world rows 1 to 478 of a 640 x 478 torus (in Golly the bounded grid " + kit::GollyRule("") +
+    *data = tablife::EncodeCells(plane, rows,
+                             "world rows 1 to 478 of a 640 x 478 torus (in Golly the bounded grid " + tablife::GollyRule("") +
                                  ")");
   } else {
-    *data = kit::PatternFileBytes(plane);
+    *data = tablife::EncodePatternFile(plane);
   }
   return true;
 }
@@ -680,10 +679,10 @@ int ExportCommand(Arguments& args) {
                                                                                                : "");
   if (format != "png" && format != "pbm" && format != "rle" && format != "cells") {
     if (args.Value("--format")) {
-      return Usage("--format wants png, pbm, rle or cells, not '" + kit::ShownValue(format) + "'", "export ");
+      return Usage("--format wants png, pbm, rle or cells, not '" + tablife::ShownValue(format) + "'", "export ");
     }
     if (*output == "-") return Usage("standard output has no name to tell the format by: give --format", "export ");
-    return Usage("cannot tell the format of '" + kit::ShownValue(*output) +
+    return Usage("cannot tell the format of '" + tablife::ShownValue(*output) +
                      "': its name must end in .png, .pbm, .rle or .cells",
                  "export ");
   }
@@ -691,12 +690,12 @@ int ExportCommand(Arguments& args) {
   if (args.Value("--rule") && format != "rle") {
     return Usage("--rule names the rule of an RLE; PNG and PBM hold none", "export ");
   }
-  kit::PngLook look;
+  tablife::PngLook look;
   if (const auto scale = args.Value("--scale")) {
     long long s = 0;
-    if (!ParseWhole(*scale, 1, kit::MaxPngScale, &s)) {
-      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(kit::MaxPngScale) +
-                       ", not '" + kit::ShownValue(*scale) + "'",
+    if (!ParseWhole(*scale, 1, tablife::MaxPngScale, &s)) {
+      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(tablife::MaxPngScale) +
+                       ", not '" + tablife::ShownValue(*scale) + "'",
                    "export ");
     }
     look.scale = static_cast<int>(s);
@@ -711,33 +710,33 @@ int ExportCommand(Arguments& args) {
 
   // A pattern file as the program reads it, or any pattern `pattern` reads,
   // centred as `pattern` places it.
-  kit::Plane plane;
-  kit::CellImage image;
+  tablife::Plane plane;
+  tablife::CellImage image;
   std::string importError;
-  if (kit::ImportPatternFile(input, &image, &importError)) {
-    if (!kit::PlaceImage(image, kit::Placement{}, &plane, &error)) {
+  if (tablife::ImportPatternFile(input, &image, &importError)) {
+    if (!tablife::PlaceImage(image, tablife::Placement{}, &plane, &error)) {
       Complain(input + ": " + error);
       return ExitBadInput;
     }
-  } else if (!kit::ReadPatternFile(input, &plane, &error)) {
+  } else if (!tablife::ReadPatternFile(input, &plane, &error)) {
     Complain(error + " (and as a pattern to import: " + importError + ")");
     return ExitBadInput;
   }
-  kit::ExportRows rows;
+  tablife::ExportRows rows;
   rows.allRows = args.Flag("--all-rows");
   std::string data;
   if (format == "png") {
-    if (!kit::EncodePng(plane, rows, &data, &error, look)) {
+    if (!tablife::EncodePng(plane, rows, &data, &error, look)) {
       Complain(error);
       return ExitOutputFailed;
     }
   } else if (format == "pbm") {
-    data = kit::EncodePbm(plane, rows);
+    data = tablife::EncodePbm(plane, rows);
   } else if (format == "cells") {
-    data = kit::EncodeCells(plane, rows, std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") +
+    data = tablife::EncodeCells(plane, rows, std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") +
                                              " of " + input);
   } else {
-    data = kit::EncodeRle(plane, rows, RleNotesFor(input, rows, args.Value("--rule")));
+    data = tablife::EncodeRle(plane, rows, RleNotesFor(input, rows, args.Value("--rule")));
   }
   return Emit(output, data);
 }
@@ -748,21 +747,21 @@ int IdentifyCommand(Arguments& args) {
   if (args.Positional().size() > 1) return Usage("identify takes one rule table FILE", "identify ");
   const std::string path = args.Positional().empty() ? "life.txt" : args.Positional()[0];
   std::vector<uint8_t> table(tablife::RuleTableSize);
-  kit::NameFilesInLoadErrors(path, "");
+  tablife::NameFilesInLoadErrors(path, "");
   tablife::LoadRuleTable(table.data(), path.c_str());
   const auto kernel = tablife::MakeKernel("auto", table.data(), &error);
   if (!kernel) {
     Complain(error);
     return ExitBadInput;
   }
-  return Emit(std::nullopt, kit::DescribeTable(kit::IdentifyTable(table.data()), kernel->Name()));
+  return Emit(std::nullopt, tablife::DescribeTable(tablife::IdentifyTable(table.data()), kernel->Name()));
 }
 
 // Why an output of a long run could not be written, told before the run
 // rather than after it: a folder that does not exist or takes no new file, a
 // directory in the file's place. The write itself has the last word.
 std::optional<std::string> OutputPlaceProblem(const std::string& path) {
-  if (kit::IsStandardOutput(path)) return std::nullopt;
+  if (tablife::IsStandardOutput(path)) return std::nullopt;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::string("it is a directory");
@@ -785,17 +784,17 @@ std::optional<std::string> OutputPlaceProblem(const std::string& path) {
 
 // Where the world of run and view comes from, as their options say; 0, or
 // the status of a usage error.
-int WorldSourceOf(const Arguments& args, const char* command, kit::WorldSource* source) {
+int WorldSourceOf(const Arguments& args, const char* command, tablife::WorldSource* source) {
   source->rule = args.Value("--rule");
   source->pattern = args.Value("--pattern");
   source->kernel = args.Value("--kernel").value_or("auto");
   if (!tablife::IsKernelName(source->kernel)) {
-    return Usage("unknown kernel '" + kit::ShownValue(source->kernel) + "'; the kernels are " +
+    return Usage("unknown kernel '" + tablife::ShownValue(source->kernel) + "'; the kernels are " +
                      tablife::KernelNameList(),
                  command);
   }
   if (const auto at = args.Value("--at")) {
-    kit::Placement placement;
+    tablife::Placement placement;
     std::string error;
     if (!ParseAtOption(*at, &placement, &error)) return Usage(error, command);
     source->placement = placement;
@@ -804,7 +803,7 @@ int WorldSourceOf(const Arguments& args, const char* command, kit::WorldSource* 
 }
 
 // The line run and view end with.
-std::string ResultLine(const kit::RunResult& result, const std::string& extra) {
+std::string ResultLine(const tablife::RunResult& result, const std::string& extra) {
   const double rate = result.seconds > 0 ? double(result.generations) / result.seconds : 0.0;
   char line[256];
   std::snprintf(line, sizeof line, "generations=%" PRId64 " seconds=%.6f rate=%.1f population=%" PRId64 " kernel=%s",
@@ -826,7 +825,7 @@ int RunCommand(Arguments& args) {
     return Usage(error, "run ");
   }
   if (!args.Positional().empty()) {
-    return Usage("unexpected argument '" + kit::ShownValue(args.Positional()[0]) + "'", "run ");
+    return Usage("unexpected argument '" + tablife::ShownValue(args.Positional()[0]) + "'", "run ");
   }
   const bool untilCycle = args.Flag("--until-cycle");
   const auto count = args.Value("-n");
@@ -834,13 +833,13 @@ int RunCommand(Arguments& args) {
   if (!count && !untilCycle) return Usage("run needs -n N, the number of generations", "run ");
   if (count && !ParseWhole(*count, 0, INT64_MAX, &generations)) {
     if (ParseInteger(*count, &generations) && generations > 0) {
-      return Usage("-n " + kit::ShownValue(*count) + ": more generations than a run can count (at most " +
+      return Usage("-n " + tablife::ShownValue(*count) + ": more generations than a run can count (at most " +
                        std::to_string(INT64_MAX) + ")",
                    "run ");
     }
-    return Usage("-n wants a whole number of generations, 0 or more, not '" + kit::ShownValue(*count) + "'", "run ");
+    return Usage("-n wants a whole number of generations, 0 or more, not '" + tablife::ShownValue(*count) + "'", "run ");
   }
-  kit::WorldSource source;
+  tablife::WorldSource source;
   if (const int status = WorldSourceOf(args, "run ", &source)) return status;
 
   const auto output = args.Value("-o");
@@ -858,7 +857,7 @@ int RunCommand(Arguments& args) {
   if (everyText) {
     if (!ParseWhole(*everyText, 1, INT64_MAX, &every)) {
       return Usage("--every wants a whole number of generations between two records, 1 or more, not '" +
-                       kit::ShownValue(*everyText) + "'",
+                       tablife::ShownValue(*everyText) + "'",
                    "run ");
     }
     if (!stats && !plot && !gif) return Usage("--every sets how often --stats, --plot or --gif record; give one", "run ");
@@ -869,33 +868,33 @@ int RunCommand(Arguments& args) {
   long long scale = 1;
   if (scaleText) {
     if (!gif) return Usage("--scale sets the pixels a cell of --gif's frames; give --gif", "run ");
-    if (!ParseWhole(*scaleText, 1, kit::MaxPngScale, &scale)) {
-      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(kit::MaxPngScale) +
-                       ", not '" + kit::ShownValue(*scaleText) + "'",
+    if (!ParseWhole(*scaleText, 1, tablife::MaxPngScale, &scale)) {
+      return Usage("--scale wants a whole number of pixels a cell from 1 to " + std::to_string(tablife::MaxPngScale) +
+                       ", not '" + tablife::ShownValue(*scaleText) + "'",
                    "run ");
     }
   }
-  kit::PlotFormat plotFormat = kit::PlotFormat::Png;
-  if (plot && !kit::PlotFormatOf(*plot, &plotFormat)) {
-    if (kit::IsStandardOutput(*plot)) {
-      return Usage("--plot " + kit::ShownValue(*plot) + ": standard output has no name to tell PNG from SVG by",
+  tablife::PlotFormat plotFormat = tablife::PlotFormat::Png;
+  if (plot && !tablife::PlotFormatOf(*plot, &plotFormat)) {
+    if (tablife::IsStandardOutput(*plot)) {
+      return Usage("--plot " + tablife::ShownValue(*plot) + ": standard output has no name to tell PNG from SVG by",
                    "run ");
     }
-    return Usage("--plot " + kit::ShownValue(*plot) + ": unknown format; the name must end in .png or .svg", "run ");
+    return Usage("--plot " + tablife::ShownValue(*plot) + ": unknown format; the name must end in .png or .svg", "run ");
   }
-  if (gif && !kit::IsStandardOutput(*gif) && !HasExtension(*gif, ".gif")) {
-    return Usage("--gif " + kit::ShownValue(*gif) + ": unknown format; the name must end in .gif", "run ");
+  if (gif && !tablife::IsStandardOutput(*gif) && !HasExtension(*gif, ".gif")) {
+    return Usage("--gif " + tablife::ShownValue(*gif) + ": unknown format; the name must end in .gif", "run ");
   }
   int onStdout = 0;
-  for (const auto& path : {output, stats, gif}) onStdout += path && kit::IsStandardOutput(*path) ? 1 : 0;
+  for (const auto& path : {output, stats, gif}) onStdout += path && tablife::IsStandardOutput(*path) ? 1 : 0;
   if (onStdout > 1) return Usage("only one of -o, --stats and --gif can go to standard output", "run ");
-  if (gif && kit::IsStandardOutput(*gif) && ::isatty(STDOUT_FILENO)) {
+  if (gif && tablife::IsStandardOutput(*gif) && ::isatty(STDOUT_FILENO)) {
     return Usage("--gif: a GIF is binary: give a file, or redirect standard output", "run ");
   }
   for (const auto& [option, path] : {std::pair{"--stats", stats}, std::pair{"--plot", plot}, std::pair{"--gif", gif}}) {
     if (!path) continue;
     if (const auto problem = OutputPlaceProblem(*path)) {
-      Complain(std::string(option) + " " + kit::ShownValue(*path) + ": cannot be written: " + *problem);
+      Complain(std::string(option) + " " + tablife::ShownValue(*path) + ": cannot be written: " + *problem);
       return ExitOutputFailed;
     }
   }
@@ -903,37 +902,37 @@ int RunCommand(Arguments& args) {
 
   tablife::Engine engine;
   std::string ruleFromPattern;
-  if (!kit::LoadWorld(engine, source, &ruleFromPattern, &error)) {
+  if (!tablife::LoadWorld(engine, source, &ruleFromPattern, &error)) {
     Complain(error);
     return ExitBadInput;
   }
   // The rule of the run's table, for an RLE written at the end.
   const std::string tableName = source.rule ? *source.rule : !ruleFromPattern.empty() ? *source.pattern : "life.txt";
   const auto rleNotes = [&] {
-    return RleNotesForTable(source.pattern.value_or("1.bmp") + " after the run", kit::ExportRows{}, engine.Table(),
+    return RleNotesForTable(source.pattern.value_or("1.bmp") + " after the run", tablife::ExportRows{}, engine.Table(),
                             tableName, "");
   };
   // With no --rule, the rule an RLE pattern names is the one run; the line
   // says so.
-  const std::string ruleField = ruleFromPattern.empty() ? "" : " rule=" + kit::ShownValue(ruleFromPattern);
+  const std::string ruleField = ruleFromPattern.empty() ? "" : " rule=" + tablife::ShownValue(ruleFromPattern);
   // The world reached, into -o, in the format its name asks for.
   const auto writeWorld = [&] {
-    const uint8_t* world = kit::PlaneNow(engine);
+    const uint8_t* world = tablife::PlaneNow(engine);
     std::string data;
-    if (!WorldFile(*output, kit::Plane(world, world + tablife::PlaneBytes), rleNotes, &data, &error)) {
+    if (!WorldFile(*output, tablife::Plane(world, world + tablife::PlaneBytes), rleNotes, &data, &error)) {
       Complain(error);
       return ExitOutputFailed;
     }
     return Emit(output, data);
   };
-  const kit::InterruptCatcher interrupt;
+  const tablife::InterruptCatcher interrupt;
   char line[320];
 
   if (untilCycle) {
-    kit::Progress progress(STDERR_FILENO, 0, "searched");
-    kit::Stepper stepper(interrupt.Flag(), &progress);
+    tablife::Progress progress(STDERR_FILENO, 0, "searched");
+    tablife::Stepper stepper(interrupt.Flag(), &progress);
     const auto start = std::chrono::steady_clock::now();
-    const kit::CycleResult cycle = kit::FindCycle(engine, generations, stepper);
+    const tablife::CycleResult cycle = tablife::FindCycle(engine, generations, stepper);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
     const double rate = seconds > 0 ? double(cycle.computed) / seconds : 0.0;
@@ -945,7 +944,7 @@ int RunCommand(Arguments& args) {
       std::snprintf(line, sizeof line,
                     "transient=%" PRId64 " period=%" PRId64 " population=%" PRId64 " computed=%" PRId64
                     " seconds=%.6f rate=%.1f kernel=%s%s\n",
-                    cycle.transient, cycle.period, kit::PopulationNow(engine), cycle.computed, seconds, rate,
+                    cycle.transient, cycle.period, tablife::PopulationNow(engine), cycle.computed, seconds, rate,
                     kernelName.c_str(), ruleField.c_str());
     } else if (cycle.interrupted) {
       std::snprintf(line, sizeof line,
@@ -960,24 +959,24 @@ int RunCommand(Arguments& args) {
     return cycle.interrupted && status == ExitOk ? ExitInterrupted : status;
   }
 
-  std::vector<kit::Sample> samples;
-  std::optional<kit::GifRecorder> animation;
+  std::vector<tablife::Sample> samples;
+  std::optional<tablife::GifRecorder> animation;
   if (gif) animation.emplace(static_cast<int>(scale));
   std::string recordError;
-  kit::RunHooks hooks;
+  tablife::RunHooks hooks;
   hooks.stop = interrupt.Flag();
-  kit::Progress progress(STDERR_FILENO, generations);
+  tablife::Progress progress(STDERR_FILENO, generations);
   hooks.progress = &progress;
   if (stats || plot || gif) {
     // A plot alone takes about a thousand points.
     hooks.every = every > 0 ? every : std::max<long long>(1, generations / 1000 + (generations % 1000 != 0));
     hooks.sample = [&](tablife::Engine& e) {
-      if (stats || plot) samples.push_back({e.Generation(), kit::PopulationNow(e)});
-      if (animation && recordError.empty()) animation->AddFrame(kit::PlaneNow(e), &recordError);
+      if (stats || plot) samples.push_back({e.Generation(), tablife::PopulationNow(e)});
+      if (animation && recordError.empty()) animation->AddFrame(tablife::PlaneNow(e), &recordError);
     };
   }
-  kit::RunResult result;
-  kit::RunGenerations(engine, generations, hooks, &result);
+  tablife::RunResult result;
+  tablife::RunGenerations(engine, generations, hooks, &result);
   progress.Clear();
 
   if (output) {
@@ -987,18 +986,18 @@ int RunCommand(Arguments& args) {
   // others from being written.
   bool recorded = true;
   const auto record = [&](const char* option, const std::string& path, const std::string& data) {
-    if (!kit::WriteOutput(path, data, &error)) {
+    if (!tablife::WriteOutput(path, data, &error)) {
       Complain(std::string(option) + ": " + error);
       recorded = false;
     }
   };
-  if (stats) record("--stats", *stats, kit::StatsCsv(samples));
+  if (stats) record("--stats", *stats, tablife::StatsCsv(samples));
   if (plot) {
     std::string picture;
-    if (kit::EncodePlot(samples, plotFormat, &picture, &error)) {
+    if (tablife::EncodePlot(samples, plotFormat, &picture, &error)) {
       record("--plot", *plot, picture);
     } else {
-      Complain("--plot " + kit::ShownValue(*plot) + ": " + error);
+      Complain("--plot " + tablife::ShownValue(*plot) + ": " + error);
       recorded = false;
     }
   }
@@ -1007,7 +1006,7 @@ int RunCommand(Arguments& args) {
     if (recordError.empty() && animation->Finish(&movie, &recordError)) {
       record("--gif", *gif, movie);
     } else {
-      Complain("--gif " + kit::ShownValue(*gif) + ": " + recordError);
+      Complain("--gif " + tablife::ShownValue(*gif) + ": " + recordError);
       recorded = false;
     }
   }
@@ -1023,16 +1022,16 @@ int ViewCommand(Arguments& args) {
   std::string error;
   if (!args.Parse({"--rule", "--pattern", "--at", "--kernel"}, {}, &error)) return Usage(error, "view ");
   if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "view ");
-  kit::WorldSource source;
+  tablife::WorldSource source;
   if (const int status = WorldSourceOf(args, "view ", &source)) return status;
 
-  kit::StartWorld start;
-  if (!kit::LoadStartWorld(source, &start, &error)) {
+  tablife::StartWorld start;
+  if (!tablife::LoadStartWorld(source, &start, &error)) {
     Complain(error);
     return ExitBadInput;
   }
-  kit::RunResult result;
-  if (!kit::RunViewer(start, &result, &error)) {
+  tablife::RunResult result;
+  if (!tablife::RunViewer(start, &result, &error)) {
     Complain("no display: " + error);
     return ExitNoDisplay;
   }
@@ -1083,7 +1082,7 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
-  kit::ReportLoadErrorsPlainly();
+  tablife::ReportLoadErrorsPlainly();
   if (argc < 2) {
     std::fputs(MainHelp, stderr);
     return ExitBadInput;

@@ -1,0 +1,110 @@
+#include "patterns/random_soup.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "core/splitmix.h"
+#include "core/world.h"
+#include "patterns/reader_support.h"
+#include "io/shown_value.h"
+
+namespace tablife {
+
+using detail::Fail;
+
+bool IsRandomSoup(std::string_view input) { return input.rfind("random:", 0) == 0; }
+
+namespace {
+
+// A decimal number as people write one, "0.35", ".5", "-0.5", "1e-3": an
+// optional sign, digits with an optional fraction, an optional exponent. Not
+// the hexadecimal, "inf" or "nan" that strtod would also take.
+bool IsDecimal(std::string_view s) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t start = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    return i - start;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* error) {
+  const std::string rest(input.substr(7));
+  const size_t colon = rest.find(':');
+  const std::string density = rest.substr(0, colon);
+  const auto bad = [&](const std::string& what) {
+    std::string message = "'";
+    message += ShownValue(input) + "': " + what + "; write random:DENSITY[:SEED], e.g. random:0.35:7";
+    return Fail(error, message);
+  };
+  if (density.empty()) return bad("no density");
+  if (!IsDecimal(density)) return bad("the density '" + ShownValue(density) + "' is not a number");
+  // Beyond the range of a double it is still a number, and out of range.
+  const double value = std::strtod(density.c_str(), nullptr);
+  if (!(value >= 0 && value <= 1)) return bad("the density " + ShownValue(density) + " is not between 0 and 1");
+  soup->density = value;
+  soup->hasSeed = false;
+  if (colon != std::string::npos) {
+    const std::string seed = rest.substr(colon + 1);
+    if (seed.empty()) return bad("no seed after the second ':'");
+    const bool negative = seed[0] == '-' && seed.size() > 1;
+    if (seed.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
+      return bad("the seed '" + ShownValue(seed) + "' is not a whole number");
+    }
+    const std::string range = "seeds run from 0 to " + std::to_string(UINT64_MAX);
+    if (negative) return bad("the seed " + ShownValue(seed) + " is negative; " + range);
+    errno = 0;
+    soup->seed = std::strtoull(seed.c_str(), nullptr, 10);
+    if (errno != 0) return bad("the seed " + ShownValue(seed) + " is too large; " + range);
+    soup->hasSeed = true;
+  }
+  return true;
+}
+
+Plane RandomPlane(double density, uint64_t seed, bool allowHalo) {
+  Plane plane = EmptyPlane();
+  SplitMix random(seed);
+  const int first = allowHalo ? 0 : FirstWorldRow;
+  const int last = allowHalo ? GridRows - 1 : LastWorldRow;
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < WorldColumns; ++x) {
+      // The top 53 bits as a fraction in [0, 1).
+      const double u = double(random.Next() >> 11) * 0x1.0p-53;
+      if (u < density) plane[size_t(y) * RowBytes + size_t(x) / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    }
+  }
+  return plane;
+}
+
+Plane SoupPlane(RandomSoup soup, std::string_view input, bool allowHalo) {
+  if (!soup.hasSeed) {
+    // A soup once seen must be one that can be made again.
+    soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+    const std::string seed = std::to_string(soup.seed);
+    std::fprintf(stderr, "tablife-kit: random soup with seed %s (random:%s:%s makes it again)\n", seed.c_str(),
+                 std::string(input.substr(7)).c_str(), seed.c_str());
+  }
+  return RandomPlane(soup.density, soup.seed, allowHalo);
+}
+
+}  // namespace tablife

@@ -1,0 +1,121 @@
+#include "sim/world_source.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "io/pattern_file.h"
+#include "io/rule_table_file.h"
+#include "io/file_name.h"
+#include "sim/load_errors.h"
+#include "patterns/pattern_import.h"
+#include "patterns/random_soup.h"
+#include "rules/rule_string.h"
+#include "io/shown_value.h"
+
+namespace tablife {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the name ends as a file of a text format the importer reads: such
+// a file that fails to import is a broken pattern, not a pattern file.
+bool NamesATextFormat(const std::string& path) {
+  for (const char* ending : {".rle", ".cells", ".lif", ".life", ".mc", ".gz"}) {
+    if (HasExtension(path, ending)) return true;
+  }
+  return false;
+}
+
+// The table of a rule string into the engine; false, with why, when `text`
+// is no rule this world runs.
+bool UseRuleString(Engine& engine, const std::string& text, std::string* why) {
+  Rule rule;
+  if (!ParseRule(text, &rule, why)) return false;
+  const std::vector<uint8_t> table = BuildRuleTable(rule);
+  std::memcpy(engine.Table(), table.data(), RuleTableSize);
+  return true;
+}
+
+}  // namespace
+
+bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* error) {
+  ruleFromPattern->clear();
+  const std::string patternPath = source.pattern.value_or("1.bmp");
+
+  // An imported pattern is read first, as it may name the rule. What the
+  // importer does not take is left to the program's loader, after the table,
+  // as the program does it: a pattern file, a file that is not there (the
+  // program's report says so), or bytes of no known format, unless the name
+  // says the file was meant to be one.
+  std::optional<Plane> placed;
+  std::string namedRule;
+  if (source.pattern && IsRandomSoup(patternPath)) {
+    RandomSoup soup;
+    if (!ParseRandomSoup(patternPath, &soup, error)) return false;
+    if (source.placement) {
+      *error = "--at has no meaning for a random soup, which fills the world";
+      return false;
+    }
+    placed = SoupPlane(soup, patternPath, /*allowHalo=*/false);
+  } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
+    CellImage image;
+    std::string importError;
+    if (ImportPatternFile(patternPath, &image, &importError)) {
+      Plane plane;
+      if (!PlaceImage(image, source.placement.value_or(Placement{}), &plane, error)) {
+        *error = patternPath + ": " + *error;
+        return false;
+      }
+      placed = std::move(plane);
+      namedRule = image.rule;
+    } else if (patternPath == "-" || NamesATextFormat(patternPath)) {
+      *error = importError;
+      return false;
+    }
+  }
+  if (source.placement && !placed) {
+    *error = "--at places a pattern that is imported; " + ShownValue(patternPath) +
+             " is read as a pattern file, which fills the whole world";
+    return false;
+  }
+
+  // --rule names a table file when one is there, else a rule string when it
+  // is one; else it is left to the program's loader, whose report says that
+  // no such file is there.
+  std::string ruleFile = "life.txt";
+  if (source.rule) {
+    ruleFile = *source.rule;
+    std::string why;
+    if (!Exists(*source.rule) && UseRuleString(engine, *source.rule, &why)) ruleFile.clear();
+  } else if (!namedRule.empty()) {
+    std::string why;
+    if (!UseRuleString(engine, namedRule, &why)) {
+      *error = patternPath + " names rule " + ShownValue(namedRule) + ", which this world cannot run (" + why +
+               "); give --rule FILE or --rule RULE";
+      return false;
+    }
+    *ruleFromPattern = namedRule;
+    ruleFile.clear();
+  }
+  NameFilesInLoadErrors(ruleFile, patternPath);
+  if (!ruleFile.empty()) LoadRuleTable(engine.Table(), ruleFile.c_str());
+
+  if (!engine.ChooseKernel(source.kernel, error)) return false;
+  if (placed) {
+    std::memcpy(engine.Grid(), placed->data(), PlaneBytes);
+    std::memcpy(engine.Plane(), placed->data(), PlaneBytes);
+  } else {
+    LoadPattern(engine.Grid(), engine.Plane(), patternPath.c_str());
+  }
+  engine.ResetGeneration();
+  return true;
+}
+
+}  // namespace tablife
