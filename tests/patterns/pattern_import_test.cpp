@@ -19,7 +19,7 @@
 #include "patterns/pattern_import.h"
 #include "patterns/placement.h"
 #include "patterns/random_soup.h"
-#include "unit/test_support.h"
+#include "support/test_support.h"
 
 namespace tablife {
 namespace {

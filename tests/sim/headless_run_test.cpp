@@ -17,7 +17,7 @@
 #include "patterns/placement.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
-#include "unit/test_support.h"
+#include "support/test_support.h"
 
 namespace tablife {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/world.h"
 #include "io/io_check.h"
 #include "support/temp_dir.h"
-#include "unit/test_support.h"
+#include "support/test_support.h"
 
 namespace tablife {
 namespace {
