@@ -1,0 +1,151 @@
+// tablife-kit pattern: a start pattern file from a pattern in a common format
+// or a random soup.
+#include <unistd.h>
+
+#include "commands/command.h"
+#include "core/world.h"
+#include "io/file_output.h"
+#include "io/shown_value.h"
+#include "patterns/pattern_import.h"
+#include "patterns/random_soup.h"
+#include "rules/rule_string.h"
+
+namespace tablife::kit {
+namespace {
+
+// The limits the help states.
+static_assert(MaxTextPatternBytes == 4194304 && MaxBmpBytes == 1295510 && MaxP4Bytes == 103936);
+static_assert(MaxPngBytes == 4981696 && MaxGzipBytes == 5047232);
+
+std::string Help() {
+  return
+    "Writes a start pattern file (61 zero bytes, then 480 rows of 80 bytes, as\n"
+    "\"1.bmp\" is read) to FILE, or to standard output (no -o, or -o -) when that is\n"
+    "not a terminal.\n"
+    "\n"
+    "INPUT is one of:\n"
+    "  an RLE file            header 'x = W, y = H[, rule = R]', b o $ ! and run counts,\n"
+    "                         # comment lines; the rule is reported, not applied\n"
+    "  a plaintext file       '!' comment lines, '.' dead, 'O' (or '*') live\n"
+    "  a BMP file             1, 4, 8, 16, 24 or 32 bits per pixel, bottom-up or\n"
+    "                         top-down, uncompressed (or bit fields): a pixel is live\n"
+    "                         when its colour (its palette colour, in a palette\n"
+    "                         image) is darker than half, luminance\n"
+    "                         0.299 R + 0.587 G + 0.114 B below 127.5\n"
+    "  a PBM file (P1, P4)    1 (black) is live\n"
+    "  a PNG file             any colour type and depth; live as in BMP, a pixel\n"
+    "                         that is not opaque laid over white first\n"
+    "  a Life 1.05 file       '#Life 1.05', '#P X Y' blocks of '.' and '*' rows\n"
+    "  a Life 1.06 file       '#Life 1.06', then a live cell 'X Y' a line\n"
+    "  a macrocell file       '[M2]' as Golly writes it (.mc): 8 x 8 leaves and\n"
+    "                         'K NW NE SW SE' nodes, each referring only to earlier\n"
+    "                         ones, no deeper than level 11\n"
+    "  LifeHistory RLE        'rule = LifeHistory': the odd states (A, C, E) are\n"
+    "                         live, the even ones dead, with a note\n"
+    "  any of these gzip-compressed (.gz, told by its first bytes)\n"
+    "  -                      standard input, any of these, read once\n"
+    "  random:DENSITY[:SEED]  every world cell live with probability DENSITY (0 to 1);\n"
+    "                         the same SEED gives the same soup; without one a seed\n"
+    "                         is drawn and reported on standard error\n"
+    "The format is known from BMP, PBM, PNG, macrocell and gzip magic bytes, then\n"
+    "from the name (.rle, .cells, .mc), then from the content. Life 1.05 and 1.06\n"
+    "and macrocell place cells around a centre of their own: the picture is the\n"
+    "bounding box of the live cells, placed as any other. A file is read no further\n"
+    "than any valid one of a 640 x 480 picture reaches: 4,194,304 bytes of RLE,\n"
+    "plaintext or P1 PBM, 1,295,510 bytes of BMP, 103,936 bytes of P4 PBM; 4,194,304\n"
+    "bytes of Life 1.05, 1.06 or macrocell, 4,981,696 of PNG; a larger file, or a\n"
+    "device or FIFO that goes on, is an error after that many. A gzip file may hold\n"
+    "5,047,232 bytes and is refused as soon as it decompresses to more than the\n"
+    "limit of the format inside. An INPUT that begins with '-' goes after '--':\n"
+    "tablife-kit pattern -o 1.bmp -- -x.rle\n"
+    "\n"
+    "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
+    "top-left cell at column X (0 to 639) of screen row Y (1 to 478) with --at X,Y.\n"
+    "Rows 0 and 479 (the halo rows, which the program refreshes from the opposite\n"
+    "edge before every generation) stay empty unless --allow-halo opens all 480 rows.\n"
+    "--invert swaps live and dead in a BMP or PBM (for white-on-black pictures such\n"
+    "as the program's own window). A pattern that does not fit, or a malformed file,\n"
+    "is an error with the line or byte; nothing is written.\n"
+    "\n"
+    "examples:\n"
+    "  tablife-kit pattern patterns/gosper-glider-gun.rle -o 1.bmp --at 10,20\n"
+    "  tablife-kit pattern random:0.35:7 -o 1.bmp\n"
+  ;
+}
+
+// Tells what an imported pattern carries besides its cells: a reader's note
+// and the rule it names, which a pattern file cannot hold.
+void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
+  const std::string name = input == "-" ? "standard input" : ShownValue(input);
+  if (!image.note.empty()) Complain("note: " + name + ": " + image.note);
+  if (image.rule.empty()) return;
+  // A command to copy only for a rule that 'rule' takes as it stands, and that
+  // is short and plain enough to show whole; else why it cannot run.
+  const std::string rule = ShownValue(image.rule);
+  Rule parsed;
+  std::string why;
+  const bool runs = ParseRule(image.rule, &parsed, &why);
+  Complain("note: " + name + " names rule " + rule + "; a pattern file holds no rule" +
+           (!runs                ? "; " + why
+            : rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)"
+                                 : ""));
+}
+
+int Run(const Arguments& args) {
+  std::optional<std::string> output, at;
+  bool allowHalo = false, invert = false;
+  std::vector<std::string> positional;
+  CLI::App app;
+  app.add_option("-o", output);
+  app.add_option("--at", at);
+  app.add_flag("--allow-halo", allowHalo);
+  app.add_flag("--invert", invert);
+  if (const auto status = ParseOptions(app, args, PatternCommand, &positional)) return *status;
+  if (positional.size() != 1) return Usage("pattern needs exactly one INPUT", PatternCommand);
+  const std::string& input = positional[0];
+  if ((!output || IsStandardOutput(*output)) && ::isatty(STDOUT_FILENO)) {
+    return Usage("a pattern file is binary: give -o FILE, or redirect standard output", PatternCommand);
+  }
+
+  Placement placement;
+  placement.allowHalo = allowHalo;
+  std::string error;
+  if (at && !ParseAtOption(*at, &placement, &error, "--allow-halo")) return Usage(error, PatternCommand);
+
+  Plane plane;
+  if (IsRandomSoup(input)) {
+    RandomSoup soup;
+    if (!ParseRandomSoup(input, &soup, &error)) return Usage(error, PatternCommand);
+    if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", PatternCommand);
+    if (invert) return Usage("--invert applies to BMP and PBM pictures only", PatternCommand);
+    plane = SoupPlane(soup, input, placement.allowHalo);
+  } else {
+    CellImage image;
+    if (!ImportPatternFile(input, &image, &error)) {
+      Complain(error);
+      return ExitBadInput;
+    }
+    if (invert) {
+      if (image.format != "BMP" && image.format != "PBM") {
+        return Usage("--invert applies to BMP and PBM pictures only", PatternCommand);
+      }
+      for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
+    }
+    NoteWhatIsLeftOut(input, image);
+    if (!PlaceImage(image, placement, &plane, &error)) {
+      Complain(ShownValue(input) + ": " + error);
+      return ExitBadInput;
+    }
+  }
+  return Emit(output, EncodePatternFile(plane));
+}
+
+}  // namespace
+
+const Command PatternCommand{"pattern",
+                             {"pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]"},
+                             [] { return std::string("write a pattern file from RLE, plaintext, BMP, PBM, PNG, Life 1.05, Life 1.06, macrocell or LifeHistory RLE, any of them gzip-compressed, or from a random soup"); },
+                             Help,
+                             Run};
+
+}  // namespace tablife::kit
