@@ -343,10 +343,21 @@ class RunTest(unittest.TestCase):
                 self.assertEqual(ours, golly, rule)
 
 
+def subcommands(main_help):
+    """The subcommands the main help lists: the first word of each line
+    indented by two spaces under 'subcommands:'."""
+    section = main_help.split("\nsubcommands:\n", 1)[1].split("\n\n", 1)[0]
+    names = [line.split()[0] for line in section.splitlines() if re.match(r"  \S", line)]
+    return list(dict.fromkeys(names))
+
+
 class HelpTest(unittest.TestCase):
     def test_every_subcommand_explains_itself_with_an_example(self):
         with temp_dir() as d:
-            for args in [["--help"], ["rule", "--help"], ["pattern", "--help"], ["export", "--help"], ["run", "--help"]]:
+            names = subcommands(kit("--help", cwd=d).stdout.decode())
+            # Each help is asked for from the list; these must be on it.
+            self.assertGreaterEqual(set(names), {"rule", "pattern", "export", "identify", "run", "view"}, names)
+            for args in [["--help"]] + [[name, "--help"] for name in names]:
                 r = kit(*args, cwd=d)
                 self.assertEqual(r.returncode, 0, args)
                 self.assertIn(b"example", r.stdout, args)

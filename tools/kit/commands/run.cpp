@@ -315,8 +315,7 @@ RunResult RunRecorded(const RunPlan& plan, Engine& engine, Recording* recording)
   return result;
 }
 
-// Each recording is whole or not written; one that fails does not keep the
-// others from being written.
+// Writes each recording; false when one could not be.
 bool Record(const RunPlan& plan, Recording& recording) {
   bool recorded = true;
   const auto record = [&](const char* option, const std::string& path, bool made, const std::string& data,
@@ -352,10 +351,11 @@ int Run(const Arguments& args) {
 
   Recording recording;
   const RunResult result = RunRecorded(plan, engine, &recording);
-  if (plan.output) {
-    if (const int status = WriteWorld(plan, engine, ruleFromPattern); status != ExitOk) return status;
-  }
-  if (!Record(plan, recording)) return ExitOutputFailed;
+  // The world and each recording are written whole or not at all; one that
+  // fails keeps none of the others from being written.
+  const bool wrote = !plan.output || WriteWorld(plan, engine, ruleFromPattern) == ExitOk;
+  const bool recorded = Record(plan, recording);
+  if (!wrote || !recorded) return ExitOutputFailed;
   // A pattern or recording on standard output is followed by nothing but itself.
   return Report(ResultLine(result, RuleField(ruleFromPattern)), plan, result.interrupted);
 }
