@@ -15,7 +15,7 @@ namespace tablife::kit {
 namespace {
 
 std::string Help() {
-  return
+  std::string help =
     "Writes the pattern or result file FILE (read as the program reads \"1.bmp\": 61\n"
     "bytes skipped, then 480 rows of 80 bytes) as the format OUT's name ends in:\n"
     "  .png   a 1-bit PNG, live cells white on black as in the window\n"
@@ -39,7 +39,7 @@ std::string Help() {
     "comment, and sits one row higher (Pos=-320,-240) to keep the world rows in\n"
     "place.\n"
     "--format names the format instead; -o - (standard output) needs it.\n"
-    "A PNG shows each cell as S x S pixels with --scale S (1 to 16, default 1);\n"
+    "A PNG shows each cell as S x S pixels with --scale S (1 to MAXSCALE, default 1);\n"
     "--grid (with S 2 or more) draws grey lines one pixel wide between and around\n"
     "the cells, in an 8-bit picture one pixel wider and taller.\n"
     "\n"
@@ -47,6 +47,8 @@ std::string Help() {
     "  tablife-kit export result.bmp -o result.png\n"
     "  tablife-kit export result.bmp -o big.png --scale 8 --grid\n"
   ;
+  help.replace(help.find("MAXSCALE"), 8, std::to_string(MaxPngScale));
+  return help;
 }
 
 // The notes of an exported RLE: the rule of the table --rule names, else of

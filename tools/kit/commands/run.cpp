@@ -57,7 +57,7 @@ std::string Help() {
     "  --gif FILE     an animation, a frame every K generations (--every K) from\n"
     "                 generation 0 and the last one, the world rows 1 to 478 white\n"
     "                 on black as the window shows them, --scale S pixels a cell (1\n"
-    "                 to 16), 25 frames a second\n"
+    "                 to MAXSCALE), 25 frames a second\n"
     "\n"
     "On a terminal a progress bar on standard error shows the generation, the rate\n"
     "and the time left. Ctrl+C stops after the current generation: the -o file and\n"
@@ -81,6 +81,7 @@ std::string Help() {
     "  tablife-kit run --until-cycle -n 10000000\n"
   ;
   help.replace(help.find("%s"), 2, KernelNameList());
+  help.replace(help.find("MAXSCALE"), 8, std::to_string(MaxPngScale));
   return help;
 }
 
