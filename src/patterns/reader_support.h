@@ -107,19 +107,17 @@ class CellCanvas {
 // their bounding box: forEach(cell) calls cell(x, y) for every live cell and
 // stops when cell returns false, or at a fault of the file's with *error set,
 // returning false. It runs once to find the box, once to draw in it. Cells
-// that span more than the screen fail with CellBounds::TooBig, at the first
-// that does not fit, before any fault further on.
+// that span more than the screen fail with CellBounds::TooBig and the span of
+// them all; that comes before a fault further on, and then gives the span of
+// the cells before the fault.
 template <typename ForEach>
 bool DrawInBox(ForEach forEach, const char* format, CellImage* image, std::string* error) {
   CellBounds bounds;
-  std::string tooBig;
   const bool read = forEach([&](long long x, long long y) {
     bounds.Add(x, y);
-    if (bounds.Fits()) return true;
-    tooBig = bounds.TooBig();
-    return false;
+    return true;
   });
-  if (!tooBig.empty()) return Fail(error, tooBig);
+  if (!bounds.Fits()) return Fail(error, bounds.TooBig());
   if (!read) return false;
   CellCanvas canvas;
   forEach([&](long long x, long long y) {
