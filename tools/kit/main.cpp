@@ -30,10 +30,12 @@
 #include "sim/load_errors.h"
 #include "sim/world_source.h"
 #include "rules/identify.h"
+#include "rules/named_rules.h"
 #include "io/rule_table_file.h"
 #include "patterns/pattern_import.h"
 #include "patterns/placement.h"
 #include "patterns/random_soup.h"
+#include "patterns/writers.h"
 #include "record/recorders.h"
 #include "rules/rule_string.h"
 #include "view/viewer.h"
@@ -106,30 +108,7 @@ const char* const RuleHelp =
     "  MAP<86 base64 characters>        all 512 neighbourhoods in Golly's bit order\n"
     "  Life, HighLife, Day & Night ...  a name of LifeWiki's list of Life-like rules\n"
     "                                   (case, spaces, '&', '_', '-' and \"'\" aside):\n"
-    "    Life, Conway's Life     B3/S23        HighLife         B36/S23\n"
-    "    Seeds                   B2/S          Day & Night      B3678/S34678\n"
-    "    Life without Death      B3/S012345678 2x2              B36/S125\n"
-    "    34 Life                 B34/S34       Maze             B3/S12345\n"
-    "    Mazectric               B3/S1234      Move, Morley     B368/S245\n"
-    "    Replicator              B1357/S1357   Fredkin          B1357/S02468\n"
-    "    Diamoeba                B35678/S5678  Anneal           B4678/S35678\n"
-    "    Coral                   B3/S45678     Gnarl            B1/S1\n"
-    "    Long Life               B345/S5       Amoeba           B357/S1358\n"
-    "    Assimilation            B345/S4567    Stains           B3678/S235678\n"
-    "    Walled Cities           B45678/S2345  Serviettes       B234/S\n"
-    "    Flock                   B3/S12        Live Free or Die B2/S0\n"
-    "    DotLife                 B3/S023       Pedestrian Life  B38/S23\n"
-    "    HoneyLife               B38/S238      EightLife        B3/S238\n"
-    "    DryLife                 B37/S23       LowLife          B3/S13\n"
-    "    Pseudo Life             B357/S238     Iceballs         B25678/S5678\n"
-    "    Bacteria                B34/S456      Blinkers         B345/S2\n"
-    "    Shoots and Roots        B3/S245678    Coagulations     B378/S235678\n"
-    "    Gems                    B3457/S4568   Holstein         B35678/S4678\n"
-    "    H-trees                 B1/S012345678 SnowLife         B3/S1237\n"
-    "    Corrosion of Conformity B3/S124       Vote, Majority   B5678/S45678\n"
-    "    Neon Blobs              B08/S4        AntiLife         B0123478/S01234678\n"
-    "    Fuzz                    B1/S014567    Snakeskin        B1/S134567\n"
-    "    Feux                    B1358/S0247   Invertamaze      B028/S0124\n"
+    "%s"
     "A suffix ':T640,478+1' (Golly's name for this world's torus) is accepted.\n"
     "Rules the world cannot run are refused, and the message says why: von Neumann\n"
     "(V) and hexagonal (H) neighbourhoods, Generations rules (a state count, as in\n"
@@ -356,6 +335,23 @@ const char* const ViewHelp =
 static_assert(tablife::MaxTextPatternBytes == 4194304 && tablife::MaxBmpBytes == 1295510 && tablife::MaxP4Bytes == 103936);
 static_assert(tablife::MaxPngBytes == 4981696 && tablife::MaxGzipBytes == 5047232);
 
+// The named rules of the rule help, a rule a line and all its names after it.
+std::string NamedRuleList() {
+  std::vector<std::pair<std::string, std::string>> rules;  // rule, names
+  size_t width = 0;
+  for (const tablife::NamedRule& named : tablife::NamedRules()) {
+    if (!rules.empty() && rules.back().first == named.rule) {
+      rules.back().second += ", " + std::string(named.name);
+    } else {
+      rules.emplace_back(std::string(named.rule), std::string(named.name));
+      width = std::max(width, named.rule.size());
+    }
+  }
+  std::string list;
+  for (const auto& [rule, names] : rules) list += "    " + rule + std::string(width + 2 - rule.size(), ' ') + names + "\n";
+  return list;
+}
+
 void Complain(const std::string& message) { std::fprintf(stderr, "tablife-kit: %s\n", message.c_str()); }
 
 int Usage(const std::string& message, const char* subcommand) {
@@ -553,7 +549,9 @@ int PatternCommand(Arguments& args) {
     if (!tablife::ParseRandomSoup(input, &soup, &error)) return Usage(error, "pattern ");
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", "pattern ");
     if (args.Flag("--invert")) return Usage("--invert applies to BMP and PBM pictures only", "pattern ");
-    plane = tablife::SoupPlane(soup, input, placement.allowHalo);
+    tablife::Soup made = tablife::SoupPlane(soup, placement.allowHalo);
+    if (made.seedDrawn) Complain(tablife::DrawnSeedNote(input, made.seed));
+    plane = std::move(made.plane);
   } else {
     tablife::CellImage image;
     if (!tablife::ImportPatternFile(input, &image, &error)) {
@@ -588,44 +586,10 @@ int PatternCommand(Arguments& args) {
   return Emit(output, tablife::EncodePatternFile(plane));
 }
 
-// What an exported RLE says besides its cells: where the rows come from and,
-// from the rule table, the rule Golly is to run them with.
-// What an RLE says besides its cells: where they come from and the rule
-// Golly runs them under, the one of `table` (named `tableName`), or why
-// there is none (`whyNone` when there is no table).
-tablife::RleNotes RleNotesForTable(const std::string& input, tablife::ExportRows rows, const uint8_t* table,
-                               const std::string& tableName, const std::string& whyNone) {
-  tablife::RleNotes notes;
-  notes.comments.push_back(std::string(rows.allRows ? "screen rows " : "world rows ") + std::to_string(rows.First()) +
-                           " to " + std::to_string(rows.First() + rows.Count() - 1) + " of " + input);
-  const std::string& path = tableName;
-  std::optional<std::string> rule;
-  std::string why = whyNone;
-  if (table) {
-    rule = tablife::RuleAsGollyRunsIt(tablife::IdentifyTable(table), &why);
-    why = path + ": " + why;
-  }
-  const std::string torus = "the world is a 640 x 478 torus whose left and right edges join with a shift of one row, "
-                            "in Golly the bounded grid " + tablife::GollyRule("");
-  if (rows.allRows) {
-    // A MAP string would be cut across comment lines: 'identify' writes it whole.
-    const auto named = [&](const std::string& r) {
-      return r.size() <= 40 ? "is " + r : "is what 'tablife-kit identify " + path + "' names";
-    };
-    notes.comments.push_back("no rule: rows 0 and 479 are halo rows, copies of the opposite edges that tablife makes "
-                             "before each generation, not part of the torus; " +
-                             (rule ? "the rule of " + path + " " + named(*rule) + ", and " : std::string()) + torus +
-                             " on rows 1 to 478");
-  } else if (rule) {
-    notes.rule = tablife::GollyRule(*rule);
-    notes.comments.push_back("rule from " + path + "; " + torus);
-  } else {
-    notes.comments.push_back("no rule: " + why + "; " + torus);
-  }
-  return notes;
-}
-
-tablife::RleNotes RleNotesFor(const std::string& input, tablife::ExportRows rows, const std::optional<std::string>& rulePath) {
+// The rule an exported world runs under: that of the rule table `rulePath`,
+// by default "life.txt" of the current folder when there is one, read into
+// `table` with the program's loader.
+tablife::WorldRule WorldRuleFor(const std::optional<std::string>& rulePath, std::vector<uint8_t>* table) {
   std::string path;
   std::error_code ec;
   if (rulePath) {
@@ -634,33 +598,23 @@ tablife::RleNotes RleNotesFor(const std::string& input, tablife::ExportRows rows
     path = "life.txt";
   }
   if (path.empty()) {
-    return RleNotesForTable(input, rows, nullptr, "",
-                            "no rule table was given (--rule TABLE) and the current folder has no life.txt");
+    return {nullptr, "", "no rule table was given (--rule TABLE) and the current folder has no life.txt"};
   }
-  std::vector<uint8_t> table(tablife::RuleTableSize);
+  table->assign(tablife::RuleTableSize, 0);
   tablife::NameFilesInLoadErrors(path, "");
-  tablife::LoadRuleTable(table.data(), path.c_str());
-  return RleNotesForTable(input, rows, table.data(), path, "");
+  tablife::LoadRuleTable(table->data(), path.c_str());
+  return {table->data(), path, ""};
 }
 
-// The world file `path` asks for by its ending: .png, .pbm, .rle or .cells,
-// and for any other name (.bmp) the pattern file tablife reads.
-bool WorldFile(const std::string& path, const tablife::Plane& plane, const std::function<tablife::RleNotes()>& notes,
-               std::string* data, std::string* error) {
-  const tablife::ExportRows rows;
-  if (HasExtension(path, ".png")) return tablife::EncodePng(plane, rows, data, error);
-  if (HasExtension(path, ".pbm")) {
-    *data = tablife::EncodePbm(plane, rows);
-  } else if (HasExtension(path, ".rle")) {
-    *data = tablife::EncodeRle(plane, rows, notes());
-  } else if (HasExtension(path, ".cells")) {
-    *data = tablife::EncodeCells(plane, rows,
-                             "world rows 1 to 478 of a 640 x 478 torus (in Golly the bounded grid " + tablife::GollyRule("") +
-                                 ")");
-  } else {
-    *data = tablife::EncodePatternFile(plane);
-  }
-  return true;
+// The writers export offers, "png, pbm, rle or cells" (or with `dots`
+// their endings): those with an ending of their own.
+std::string ExportFormats(bool dots) {
+  std::vector<std::string> names;
+  for (const tablife::WorldWriter& writer : tablife::WorldWriters())
+    if (!writer.ending.empty()) names.emplace_back(dots ? writer.ending : writer.name);
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return list;
 }
 
 int ExportCommand(Arguments& args) {
@@ -670,24 +624,22 @@ int ExportCommand(Arguments& args) {
   }
   if (args.Positional().size() != 1) return Usage("export needs exactly one FILE", "export ");
   const std::optional<std::string> output = args.Value("-o");
-  if (!output) return Usage("export needs -o OUT, ending in .png, .pbm or .rle", "export ");
+  if (!output) return Usage("export needs -o OUT, ending in " + ExportFormats(true), "export ");
   const std::string& input = args.Positional()[0];
-  const std::string format = args.Value("--format").value_or(HasExtension(*output, ".png")     ? "png"
-                                                             : HasExtension(*output, ".pbm")   ? "pbm"
-                                                             : HasExtension(*output, ".rle")   ? "rle"
-                                                             : HasExtension(*output, ".cells") ? "cells"
-                                                                                               : "");
-  if (format != "png" && format != "pbm" && format != "rle" && format != "cells") {
-    if (args.Value("--format")) {
-      return Usage("--format wants png, pbm, rle or cells, not '" + tablife::ShownValue(format) + "'", "export ");
+  const auto format = args.Value("--format");
+  const tablife::WorldWriter* writer = format ? tablife::WriterNamed(*format) : tablife::WriterForPath(*output);
+  if (!writer || writer->ending.empty()) {
+    if (format) {
+      return Usage("--format wants " + ExportFormats(false) + ", not '" + tablife::ShownValue(*format) + "'",
+                   "export ");
     }
     if (*output == "-") return Usage("standard output has no name to tell the format by: give --format", "export ");
-    return Usage("cannot tell the format of '" + tablife::ShownValue(*output) +
-                     "': its name must end in .png, .pbm, .rle or .cells",
+    return Usage("cannot tell the format of '" + tablife::ShownValue(*output) + "': its name must end in " +
+                     ExportFormats(true),
                  "export ");
   }
 
-  if (args.Value("--rule") && format != "rle") {
+  if (args.Value("--rule") && !writer->takesRule) {
     return Usage("--rule names the rule of an RLE; PNG and PBM hold none", "export ");
   }
   tablife::PngLook look;
@@ -701,7 +653,7 @@ int ExportCommand(Arguments& args) {
     look.scale = static_cast<int>(s);
   }
   look.grid = args.Flag("--grid");
-  if ((args.Value("--scale") || look.grid) && format != "png") {
+  if ((args.Value("--scale") || look.grid) && !writer->takesScale) {
     return Usage(std::string(look.grid ? "--grid" : "--scale") + " applies to PNG pictures only", "export ");
   }
   if (look.grid && look.scale < 2) {
@@ -724,19 +676,13 @@ int ExportCommand(Arguments& args) {
   }
   tablife::ExportRows rows;
   rows.allRows = args.Flag("--all-rows");
+  std::vector<uint8_t> table;
+  const tablife::WorldNotes notes{input, writer->takesRule ? WorldRuleFor(args.Value("--rule"), &table)
+                                                           : tablife::WorldRule{}, look};
   std::string data;
-  if (format == "png") {
-    if (!tablife::EncodePng(plane, rows, &data, &error, look)) {
-      Complain(error);
-      return ExitOutputFailed;
-    }
-  } else if (format == "pbm") {
-    data = tablife::EncodePbm(plane, rows);
-  } else if (format == "cells") {
-    data = tablife::EncodeCells(plane, rows, std::string(rows.allRows ? "screen rows 0 to 479" : "world rows 1 to 478") +
-                                             " of " + input);
-  } else {
-    data = tablife::EncodeRle(plane, rows, RleNotesFor(input, rows, args.Value("--rule")));
+  if (!writer->encode(plane, rows, notes, &data, &error)) {
+    Complain(error);
+    return ExitOutputFailed;
   }
   return Emit(output, data);
 }
@@ -908,10 +854,8 @@ int RunCommand(Arguments& args) {
   }
   // The rule of the run's table, for an RLE written at the end.
   const std::string tableName = source.rule ? *source.rule : !ruleFromPattern.empty() ? *source.pattern : "life.txt";
-  const auto rleNotes = [&] {
-    return RleNotesForTable(source.pattern.value_or("1.bmp") + " after the run", tablife::ExportRows{}, engine.Table(),
-                            tableName, "");
-  };
+  const tablife::WorldNotes worldNotes{source.pattern.value_or("1.bmp") + " after the run",
+                                       {engine.Table(), tableName, ""}, {}};
   // With no --rule, the rule an RLE pattern names is the one run; the line
   // says so.
   const std::string ruleField = ruleFromPattern.empty() ? "" : " rule=" + tablife::ShownValue(ruleFromPattern);
@@ -919,7 +863,8 @@ int RunCommand(Arguments& args) {
   const auto writeWorld = [&] {
     const uint8_t* world = tablife::PlaneNow(engine);
     std::string data;
-    if (!WorldFile(*output, tablife::Plane(world, world + tablife::PlaneBytes), rleNotes, &data, &error)) {
+    if (!tablife::WriterForPath(*output)->encode(tablife::Plane(world, world + tablife::PlaneBytes),
+                                                 tablife::ExportRows{}, worldNotes, &data, &error)) {
       Complain(error);
       return ExitOutputFailed;
     }
@@ -1096,7 +1041,11 @@ int main(int argc, char** argv) {
   }
   Arguments args(argc, argv, 2);
   if (command == "rule") {
-    if (args.WantsHelp()) return Emit(std::nullopt, RuleHelp);
+    if (args.WantsHelp()) {
+      std::string help = RuleHelp;
+      help.replace(help.find("%s"), 2, NamedRuleList());
+      return Emit(std::nullopt, help);
+    }
     return RuleCommand(args);
   }
   if (command == "pattern") {
