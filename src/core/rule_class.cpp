@@ -1,17 +1,16 @@
 #include "core/rule_class.h"
 
+#include "core/window_layout.h"
 #include "core/world.h"
 
 namespace tablife {
 
 namespace {
 
-// Window index bits 0 to 4 are its top row, 5 to 9 the middle row, 10 to 14
-// the bottom row; within a row bit 4 is the leftmost cell. Window column c (1
-// to 3) is the middle cell at bit 4 - c of the middle row and its eight
-// neighbours, bits 3 - c to 5 - c of each row.
+// The live cells among the three of one window row (its five bits, as
+// window_layout.h lays them out) around window column `column`.
 constexpr int GroupCount(unsigned row, int column) {
-  const unsigned three = (row >> (3 - column)) & 7u;
+  const unsigned three = (row >> WindowBit(0, column + 1)) & 7u;
   return int((three & 1u) + ((three >> 1) & 1u) + (three >> 2));
 }
 
@@ -31,15 +30,15 @@ bool ForEachLifeLikeEntry(LifeLikeRule rule, Visit&& visit) {
       unsigned masks[3];
       int partial[3];
       for (int c = 1; c <= 3; ++c) {
-        const bool live = (middle >> (4 - c)) & 1u;
+        const bool live = (middle >> WindowBit(0, c)) & 1u;
         masks[c - 1] = live ? rule.survive : rule.birth;
         partial[c - 1] = count[middle][c - 1] + count[bottom][c - 1] - (live ? 1 : 0);
       }
-      const unsigned base = bottom << 10 | middle << 5;
+      const unsigned base = bottom << WindowBit(2, WindowColumns - 1) | middle << WindowBit(1, WindowColumns - 1);
       for (unsigned top = 0; top < 32; ++top) {
         unsigned entry = 0;
         for (int c = 1; c <= 3; ++c)
-          entry |= ((masks[c - 1] >> (partial[c - 1] + count[top][c - 1])) & 1u) << (3 - c);
+          entry |= ((masks[c - 1] >> (partial[c - 1] + count[top][c - 1])) & 1u) << EntryBit(c);
         if (!visit(base | top, static_cast<uint8_t>(entry))) return false;
       }
     }
@@ -50,16 +49,19 @@ bool ForEachLifeLikeEntry(LifeLikeRule rule, Visit&& visit) {
 }  // namespace
 
 std::optional<LifeLikeRule> FindLifeLikeRule(const uint8_t* table) {
-  // The rule as column 3 of windows with 0 to 8 neighbours sees it (its
-  // neighbours are bits 0 to 2, 5, 7 and 10 to 12, its middle cell bit 6);
-  // then the table must be that rule's table, entry for entry.
-  constexpr unsigned Neighbour[8] = {0, 1, 2, 5, 7, 10, 11, 12};
+  // The rule as column 3 of windows with 0 to 8 neighbours sees it; then the
+  // table must be that rule's table, entry for entry.
+  constexpr int Column = LastEntryColumn;
+  constexpr unsigned Neighbour[8] = {WindowBit(0, Column - 1), WindowBit(0, Column), WindowBit(0, Column + 1),
+                                     WindowBit(1, Column - 1), WindowBit(1, Column + 1), WindowBit(2, Column - 1),
+                                     WindowBit(2, Column), WindowBit(2, Column + 1)};
   LifeLikeRule rule;
   unsigned window = 0;
   for (int n = 0; n <= 8; ++n) {
     if (n > 0) window |= 1u << Neighbour[n - 1];
-    if (table[window] & 1u) rule.birth = uint16_t(rule.birth | (1u << n));
-    if (table[window | 1u << 6] & 1u) rule.survive = uint16_t(rule.survive | (1u << n));
+    if ((table[window] >> EntryBit(Column)) & 1u) rule.birth = uint16_t(rule.birth | (1u << n));
+    if ((table[window | 1u << WindowBit(1, Column)] >> EntryBit(Column)) & 1u)
+      rule.survive = uint16_t(rule.survive | (1u << n));
   }
   if (rule.birth & 1u) return std::nullopt;  // B0: an empty window is not empty next
   if (!ForEachLifeLikeEntry(rule, [&](unsigned index, uint8_t entry) { return table[index] == entry; }))

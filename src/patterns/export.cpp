@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "core/world.h"
-#include "patterns/reader_support.h"
-#include "io/pattern_file.h"
 
 namespace tablife {
 
@@ -31,28 +29,6 @@ void FlushNothing(png_structp) {}
 }
 
 void PngWarning(png_structp, png_const_charp) {}
-
-}  // namespace
-
-bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) {
-  // What lies beyond the pattern is never read, as the program reads it.
-  detail::InputFile in;
-  std::string bytes;
-  if (!in.Open(path, error) || !in.ReadUpTo(tablife::PatternFileBytes, &bytes, error)) return false;
-  const size_t got = bytes.size();
-  if (got < size_t(tablife::PatternFileBytes)) {
-    if (error) {
-      *error = path + " holds " + std::to_string(got) + " bytes; a pattern file holds " +
-               std::to_string(tablife::PatternFileBytes) + " (" + std::to_string(tablife::PatternSkipBytes) +
-               " skipped, then " + std::to_string(GridRows) + " rows of " + std::to_string(RowBytes) + " bytes)";
-    }
-    return false;
-  }
-  plane->assign(bytes.begin() + tablife::PatternSkipBytes, bytes.end());
-  return true;
-}
-
-namespace {
 
 // The rows of the picture, outside the function that holds the jump point:
 // nothing here is to be clobbered by an error's return to it. `rule` and

@@ -1,5 +1,7 @@
-// Pattern and result files out to formats other software reads: PNG to look
-// at, PBM and RLE to take elsewhere.
+// The encoders of the formats a world goes out in, besides the pattern file
+// (placement.h): PNG to look at, PBM, RLE and plaintext to take elsewhere.
+// Commands write through the writers table (writers.h), which gives each its
+// notes.
 #pragma once
 
 #include <string>
@@ -10,10 +12,6 @@
 #include "patterns/placement.h"
 
 namespace tablife {
-
-// The plane of a pattern or result file: its bytes 61 to 38,460, read the way
-// the program reads them. Fails when the file is shorter.
-bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error);
 
 // Which rows go out: the world rows 1 to 478, or all 480 rows as the window
 // shows them.

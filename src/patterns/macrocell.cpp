@@ -23,6 +23,19 @@ struct Node {
   uint32_t child[4]{};  // NW, NE, SW, SE: node numbers, or at level 1 the cells (0 or 1)
   uint8_t rows[8]{};    // a leaf's cells
   bool leaf = false;
+  // The box of the live cells below, from the node's top-left corner (when
+  // live): the span of a pattern is known without a walk over its cells.
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+  // Takes the live cell, or the box of live cells, at (x0, y0) to (x1, y1).
+  void Cover(int x0, int y0, int x1, int y1) {
+    if (!live) {
+      minX = x0, minY = y0, maxX = x1, maxY = y1, live = true;
+      return;
+    }
+    minX = x0 < minX ? x0 : minX, minY = y0 < minY ? y0 : minY;
+    maxX = x1 > maxX ? x1 : maxX, maxY = y1 > maxY ? y1 : maxY;
+  }
 };
 
 class Reader {
@@ -44,6 +57,18 @@ class Reader {
     }
     if (nodes_.size() == 1) return Fail(error_, "no nodes: a macrocell file holds at least one after its header");
     return true;
+  }
+
+  // The box of all live cells, the root centred on the origin.
+  CellBounds Bounds() const {
+    const Node& root = nodes_.back();
+    const long long half = 1LL << (root.level - 1);
+    CellBounds bounds;
+    if (root.live) {
+      bounds.Add(root.minX - half, root.minY - half);
+      bounds.Add(root.maxX - half, root.maxY - half);
+    }
+    return bounds;
   }
 
   // Calls cell(x, y) for every live cell, the root centred on the origin;
@@ -76,7 +101,7 @@ class Reader {
       if (x >= 8) return Error("a leaf row of more than 8 cells");
       if (c == '*') {
         node.rows[y] = static_cast<uint8_t>(node.rows[y] | (0x80 >> x));
-        node.live = true;
+        node.Cover(x, y, x, y);
       }
       ++x;
     }
@@ -123,7 +148,7 @@ class Reader {
                        std::to_string(LifeHistoryStates - 1));
         }
         node.child[k] = lifeHistory_ == 1 ? uint32_t(LifeHistoryLive(static_cast<int>(child))) : uint32_t(child);
-        node.live = node.live || node.child[k] != 0;
+        if (node.child[k] != 0) node.Cover(k & 1, k >> 1, k & 1, k >> 1);
         continue;
       }
       if (child == self) return Error("node " + std::to_string(self) + " is its own child: a loop");
@@ -138,7 +163,10 @@ class Reader {
                      std::to_string(level - 1));
       }
       node.child[k] = uint32_t(child);
-      node.live = node.live || below.live;
+      if (below.live) {
+        const int x = (k & 1) << (level - 1), y = (k >> 1) << (level - 1);
+        node.Cover(x + below.minX, y + below.minY, x + below.maxX, y + below.maxY);
+      }
     }
     return Add(node);
   }
@@ -188,6 +216,7 @@ bool ParseMacrocell(std::string_view text, CellImage* image, std::string* error)
   std::string rule;
   Reader reader(error);
   if (!reader.Parse(lines, &rule)) return false;
+  if (const CellBounds bounds = reader.Bounds(); !bounds.Fits()) return Fail(error, bounds.TooBig());
   if (!DrawInBox([&](auto cell) { return reader.ForEachCell(cell); }, "macrocell", image, error)) return false;
   std::string lifeRule;
   if (IsLifeHistoryRule(rule, &lifeRule)) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "patterns/pattern_import.h"
+#include "patterns/cell_image.h"
 
 namespace tablife {
 

@@ -5,16 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "patterns/bmp.h"
-#include "patterns/cells.h"
 #include "patterns/gzip.h"
-#include "patterns/life105.h"
-#include "patterns/life106.h"
-#include "patterns/macrocell.h"
-#include "patterns/pbm.h"
-#include "patterns/png.h"
 #include "patterns/reader_support.h"
-#include "patterns/rle.h"
+#include "io/input_file.h"
 #include "io/shown_value.h"
 
 namespace tablife {
@@ -23,44 +16,11 @@ using namespace detail;
 
 namespace {
 
-// A format ImportPatternFile knows, and how it is told apart from the others:
-// by the file's first bytes, by the ending of its name, or by its first line
-// that is not blank. Leave out (nullptr) what does not tell.
-struct PatternFormat {
-  const char* name;                                // for the list of what can be read
-  bool (*hasMagic)(std::string_view bytes);
-  const char* extension;                           // lower case, with its dot
-  bool (*startsLike)(std::string_view firstLine);  // the line without leading blanks
-  PatternReader read;
-  size_t (*maxBytes)(std::string_view head);       // the limit, from the first HeadBytes
-};
-
 // Enough of a file to see its magic bytes, and so its limit: as many as
 // Gunzip hands LimitFor of what a gzip file decompresses to.
 constexpr size_t HeadBytes = GunzipHeadBytes;
 
-size_t TextLimit(std::string_view) { return MaxTextPatternBytes; }
-size_t BmpLimit(std::string_view) { return MaxBmpBytes; }
-size_t PbmLimit(std::string_view head) { return head.rfind("P4", 0) == 0 ? MaxP4Bytes : MaxTextPatternBytes; }
-size_t PngLimit(std::string_view) { return MaxPngBytes; }
-
-// A new format is a reader in formats/ and a line here. The magic bytes of
-// all formats are tried before any name, and every name before any content,
-// in this order: Life 1.05 and 1.06 before RLE, whose '#' lines they begin
-// like.
-constexpr PatternFormat Formats[] = {
-    {"Life 1.05", nullptr, nullptr, StartsLikeLife105, ParseLife105, TextLimit},
-    {"Life 1.06", nullptr, nullptr, StartsLikeLife106, ParseLife106, TextLimit},
-    {"RLE", nullptr, ".rle", StartsLikeRle, ParseRle, TextLimit},
-    {"plaintext .cells", nullptr, ".cells", StartsLikeCells, ParseCells, TextLimit},
-    {"BMP", HasBmpMagic, nullptr, nullptr, ParseBmp, BmpLimit},
-    {"PBM", HasPbmMagic, nullptr, nullptr, ParsePbm, PbmLimit},
-    {"PNG", HasPngMagic, nullptr, nullptr, ParsePng, PngLimit},
-    {"macrocell", HasMacrocellMagic, ".mc", nullptr, ParseMacrocell, TextLimit},
-};
-
 constexpr std::string_view StandardInput = "-";
-constexpr std::string_view GzipEnding = ".gz";
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
@@ -78,32 +38,47 @@ std::string_view FirstLineNotBlank(std::string_view bytes) {
 }
 
 // The format that the magic bytes at `head` tell, else the ending of the name
-// `path`; nullptr when neither does.
+// `path` when no other format has that ending; nullptr when neither tells.
 const PatternFormat* ByMagicOrName(const std::string& path, std::string_view head) {
-  for (const PatternFormat& format : Formats)
+  for (const PatternFormat& format : PatternFormats())
     if (format.hasMagic && format.hasMagic(head)) return &format;
-  for (const PatternFormat& format : Formats)
-    if (format.extension && EndsWith(path, format.extension)) return &format;
-  return nullptr;
+  const PatternFormat* named = nullptr;
+  for (const PatternFormat& format : PatternFormats()) {
+    for (const std::string_view ending : format.endings) {
+      if (!EndsWith(path, ending)) continue;
+      if (named) return nullptr;  // shared: the content tells
+      named = &format;
+    }
+  }
+  return named;
 }
 
 // The reader for the file `path` holding `bytes`, or nullptr with `error` set.
 PatternReader PickReader(const std::string& path, std::string_view bytes, std::string* error) {
   if (const PatternFormat* format = ByMagicOrName(path, bytes)) return format->read;
   const std::string_view firstLine = FirstLineNotBlank(bytes);
-  // Another version of Life's format: its '#' lines would pass for RLE
+  for (const PatternFormat& format : PatternFormats())
+    if (format.startsLike && format.startsLike(firstLine)) return format.read;
+  // Another version of Life's format, which no RLE reader should take for
   // comments.
-  if (firstLine.rfind("#Life", 0) == 0 && !StartsLikeLife105(firstLine) && !StartsLikeLife106(firstLine)) {
+  if (firstLine.rfind("#Life", 0) == 0) {
+    std::string versions;
+    for (const PatternFormat& format : PatternFormats())
+      if (format.name.rfind("Life ", 0) == 0) versions += (versions.empty() ? "" : " and ") + std::string(format.name);
+    // Built a piece at a time: GCC 12 takes "'" + a string for an overlapping copy.
     std::string what = "'";
     what += ShownValue(TrimRight(firstLine));
-    what += "' is no Life format this tool reads (Life 1.05 and Life 1.06)";
+    what += "' is no Life format this tool reads (" + versions + ")";
     Fail(error, what);
     return nullptr;
   }
-  for (const PatternFormat& format : Formats)
-    if (format.startsLike && format.startsLike(firstLine)) return format.read;
   std::string known;
-  for (const PatternFormat& format : Formats) known += (known.empty() ? "" : ", ") + std::string(format.name);
+  std::string_view last;
+  for (const PatternFormat& format : PatternFormats()) {
+    if (format.name == last) continue;  // one format in two rows
+    known += (known.empty() ? "" : ", ") + std::string(format.name);
+    last = format.name;
+  }
   Fail(error, "not a pattern format this tool reads (" + known + ")");
   return nullptr;
 }
@@ -114,14 +89,14 @@ PatternReader PickReader(const std::string& path, std::string_view bytes, std::s
 size_t LimitFor(const std::string& path, std::string_view head, std::string* kinds) {
   if (const PatternFormat* format = ByMagicOrName(path, head)) {
     *kinds = format->name;
-    return format->maxBytes(head);
+    return format->maxBytes;
   }
   size_t limit = 0;
   kinds->clear();
-  for (const PatternFormat& format : Formats) {
+  for (const PatternFormat& format : PatternFormats()) {
     if (!format.startsLike) continue;
     *kinds += (kinds->empty() ? "" : " or ") + std::string(format.name);
-    limit = std::max(limit, format.maxBytes(head));
+    limit = std::max(limit, format.maxBytes);
   }
   return limit;
 }
@@ -182,7 +157,7 @@ bool ReadPatternBytes(const std::string& path, const std::string& name, std::str
 }  // namespace
 
 bool ImportPatternFile(const std::string& path, CellImage* image, std::string* error) {
-  const std::string name = path == StandardInput ? "standard input" : path;
+  const std::string name = path == StandardInput ? "standard input" : ShownValue(path);
   std::string bytes, inner;
   if (!ReadPatternBytes(path, name, &inner, &bytes, error)) return false;
   const PatternReader read = PickReader(inner, bytes, error);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "patterns/pattern_import.h"
+#include "patterns/cell_image.h"
 
 namespace tablife {
 

@@ -1,14 +1,18 @@
 #include "patterns/placement.h"
 
 #include "core/world.h"
-#include "patterns/reader_support.h"
+#include "io/input_file.h"
 #include "io/pattern_file.h"
+#include "io/shown_value.h"
 
 namespace tablife {
 
-using detail::Fail;
-
 namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
 
 std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
@@ -68,6 +72,24 @@ std::string EncodePatternFile(const Plane& plane) {
   std::string bytes(PatternSkipBytes, '\0');
   bytes.append(reinterpret_cast<const char*>(plane.data()), plane.size());
   return bytes;
+}
+
+bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error) {
+  // What lies beyond the pattern is never read, as the program reads it.
+  InputFile in;
+  std::string bytes;
+  if (!in.Open(path, error) || !in.ReadUpTo(tablife::PatternFileBytes, &bytes, error)) return false;
+  const size_t got = bytes.size();
+  if (got < size_t(tablife::PatternFileBytes)) {
+    if (error) {
+      *error = ShownValue(path) + " holds " + std::to_string(got) + " bytes; a pattern file holds " +
+               std::to_string(tablife::PatternFileBytes) + " (" + std::to_string(tablife::PatternSkipBytes) +
+               " skipped, then " + std::to_string(GridRows) + " rows of " + std::to_string(RowBytes) + " bytes)";
+    }
+    return false;
+  }
+  plane->assign(bytes.begin() + tablife::PatternSkipBytes, bytes.end());
+  return true;
 }
 
 }  // namespace tablife

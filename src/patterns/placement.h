@@ -1,11 +1,12 @@
-// A picture put on the world, and the pattern file that holds it.
+// A picture put on the world, and the pattern file that holds it (the
+// layout of 1.bmp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "patterns/pattern_import.h"
+#include "patterns/cell_image.h"
 
 namespace tablife {
 
@@ -28,5 +29,9 @@ bool PlaceImage(const CellImage& image, const Placement& placement, Plane* plane
 
 // The pattern file of `plane`: PatternSkipBytes zero bytes, then the plane.
 std::string EncodePatternFile(const Plane& plane);
+
+// The plane of a pattern or result file: its bytes 61 to 38,460, read the way
+// the program reads them. Fails when the file is shorter.
+bool ReadPatternFile(const std::string& path, Plane* plane, std::string* error);
 
 }  // namespace tablife

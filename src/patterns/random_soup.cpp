@@ -3,19 +3,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
 #include "core/splitmix.h"
 #include "core/world.h"
-#include "patterns/reader_support.h"
 #include "io/shown_value.h"
 
 namespace tablife {
-
-using detail::Fail;
 
 bool IsRandomSoup(std::string_view input) { return input.rfind("random:", 0) == 0; }
 
@@ -55,7 +51,8 @@ bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* erro
   const auto bad = [&](const std::string& what) {
     std::string message = "'";
     message += ShownValue(input) + "': " + what + "; write random:DENSITY[:SEED], e.g. random:0.35:7";
-    return Fail(error, message);
+    if (error) *error = message;
+    return false;
   };
   if (density.empty()) return bad("no density");
   if (!IsDecimal(density)) return bad("the density '" + ShownValue(density) + "' is not a number");
@@ -96,15 +93,18 @@ Plane RandomPlane(double density, uint64_t seed, bool allowHalo) {
   return plane;
 }
 
-Plane SoupPlane(RandomSoup soup, std::string_view input, bool allowHalo) {
-  if (!soup.hasSeed) {
-    // A soup once seen must be one that can be made again.
-    soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-    const std::string seed = std::to_string(soup.seed);
-    std::fprintf(stderr, "tablife-kit: random soup with seed %s (random:%s:%s makes it again)\n", seed.c_str(),
-                 std::string(input.substr(7)).c_str(), seed.c_str());
-  }
-  return RandomPlane(soup.density, soup.seed, allowHalo);
+Soup SoupPlane(RandomSoup soup, bool allowHalo) {
+  Soup made;
+  made.seedDrawn = !soup.hasSeed;
+  made.seed = soup.hasSeed ? soup.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  made.plane = RandomPlane(soup.density, made.seed, allowHalo);
+  return made;
+}
+
+std::string DrawnSeedNote(std::string_view input, uint64_t seed) {
+  const std::string digits = std::to_string(seed);
+  // The input is whole: a soup ParseRandomSoup took is "random:" and a number.
+  return "random soup with seed " + digits + " (" + std::string(input) + ":" + digits + " makes it again)";
 }
 
 }  // namespace tablife

@@ -24,8 +24,18 @@ bool ParseRandomSoup(std::string_view input, RandomSoup* soup, std::string* erro
 // same seed gives the same soup on every machine.
 Plane RandomPlane(double density, uint64_t seed, bool allowHalo);
 
-// The plane of `soup`, as `input` asked for it; a soup without a seed gets a
-// random one, said on standard error with how to make the soup again.
-Plane SoupPlane(RandomSoup soup, std::string_view input, bool allowHalo);
+// The plane of `soup`, and the seed it was made from: its own, or for a soup
+// without one a random seed, drawn here. A soup once seen must be one that
+// can be made again, so the caller tells a drawn seed (DrawnSeedNote).
+struct Soup {
+  Plane plane;
+  uint64_t seed = 0;
+  bool seedDrawn = false;
+};
+Soup SoupPlane(RandomSoup soup, bool allowHalo);
+
+// "random soup with seed SEED (random:DENSITY:SEED makes it again)", for the
+// soup `input` ("random:DENSITY") that got the drawn seed `seed`.
+std::string DrawnSeedNote(std::string_view input, uint64_t seed);
 
 }  // namespace tablife

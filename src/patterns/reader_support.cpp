@@ -1,14 +1,7 @@
 #include "patterns/reader_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "io/shown_value.h"
 
@@ -17,40 +10,6 @@ namespace tablife::detail {
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what;
   return false;
-}
-
-InputFile::~InputFile() {
-  if (fd_ >= 0 && owned_) ::close(fd_);
-}
-
-void InputFile::OpenStandardInput() {
-  path_ = "standard input";
-  fd_ = STDIN_FILENO;
-  owned_ = false;
-}
-
-bool InputFile::Open(const std::string& path, std::string* error) {
-  path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) regularSize_ = static_cast<long long>(info.st_size);
-  return true;
-}
-
-bool InputFile::ReadUpTo(size_t size, std::string* bytes, std::string* error) {
-  constexpr size_t Step = 64 * 1024;
-  while (!ended_ && bytes->size() < size) {
-    const size_t have = bytes->size();
-    const size_t want = std::min(Step, size - have);
-    bytes->resize(have + want);
-    const ssize_t got = ::read(fd_, bytes->data() + have, want);
-    const int reason = errno;
-    bytes->resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
-    if (got == 0) ended_ = true;
-    if (got < 0 && reason != EINTR) return Fail(error, "cannot read " + path_ + ": " + std::strerror(reason));
-  }
-  return true;
 }
 
 std::string AtLine(size_t line) { return "line " + std::to_string(line) + ": "; }

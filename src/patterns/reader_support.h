@@ -1,6 +1,7 @@
-// The toolbox of the pattern readers in formats/ and of the kit code around
-// them: failure messages and the places they name, lines of text, and the
-// canvas a reader draws on. It keeps each reader down to its format alone.
+// The toolbox of the pattern readers and of the dispatcher that picks them
+// (pattern_import.cpp): failure messages and the places they name, lines of
+// text, and the canvas a reader draws on. It keeps each reader down to its
+// format alone; nothing else reaches in here.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "core/world.h"
-#include "patterns/pattern_import.h"
+#include "patterns/cell_image.h"
 
 namespace tablife::detail {
 
@@ -20,33 +21,6 @@ inline constexpr int MaxImageHeight = GridRows;
 
 // Sets *error (when asked for) to `what` and returns false.
 bool Fail(std::string* error, const std::string& what);
-
-// An input file read a step at a time and never further than asked: a
-// device or a FIFO may not end at all, and a file may be far larger than any
-// pattern. Failures read "cannot open PATH: REASON", "cannot read PATH: REASON".
-class InputFile {
- public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
-
-  bool Open(const std::string& path, std::string* error);
-  // Standard input, read as it comes and left open; messages name it
-  // "standard input".
-  void OpenStandardInput();
-  // Reads on until *bytes holds `size` bytes or the file ends.
-  bool ReadUpTo(size_t size, std::string* bytes, std::string* error);
-  // A regular file's size, known before it is read; -1 for anything else.
-  long long RegularSize() const { return regularSize_; }
-
- private:
-  int fd_ = -1;
-  bool owned_ = true;
-  std::string path_;
-  long long regularSize_ = -1;
-  bool ended_ = false;
-};
 
 // Where a fault lies, to begin its message: "line 3: ", "line 3, column 7: ",
 // "byte 18: ".
@@ -133,19 +107,17 @@ class CellCanvas {
 // their bounding box: forEach(cell) calls cell(x, y) for every live cell and
 // stops when cell returns false, or at a fault of the file's with *error set,
 // returning false. It runs once to find the box, once to draw in it. Cells
-// that span more than the screen fail with CellBounds::TooBig, at the first
-// that does not fit, before any fault further on.
+// that span more than the screen fail with CellBounds::TooBig and the span of
+// them all; that comes before a fault further on, and then gives the span of
+// the cells before the fault.
 template <typename ForEach>
 bool DrawInBox(ForEach forEach, const char* format, CellImage* image, std::string* error) {
   CellBounds bounds;
-  std::string tooBig;
   const bool read = forEach([&](long long x, long long y) {
     bounds.Add(x, y);
-    if (bounds.Fits()) return true;
-    tooBig = bounds.TooBig();
-    return false;
+    return true;
   });
-  if (!tooBig.empty()) return Fail(error, tooBig);
+  if (!bounds.Fits()) return Fail(error, bounds.TooBig());
   if (!read) return false;
   CellCanvas canvas;
   forEach([&](long long x, long long y) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "patterns/pattern_import.h"
+#include "patterns/cell_image.h"
 
 namespace tablife {
 
@@ -16,8 +16,8 @@ namespace tablife {
 // image->rule is Life's and image->note says so.
 bool ParseRle(std::string_view text, CellImage* image, std::string* error);
 
-// Whether a file's first line that is not blank begins RLE: a '#' comment or
-// the "x = " header.
+// Whether a file's first line that is not blank begins RLE: a '#' comment (but
+// not a "#Life" line, which begins the Life formats) or the "x = " header.
 bool StartsLikeRle(std::string_view firstLine);
 
 }  // namespace tablife

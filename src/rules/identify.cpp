@@ -3,23 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/window_layout.h"
 #include "core/world.h"
 
 namespace tablife {
 
 namespace {
-
-// The 3 x 3 neighbourhood (rule_string.h's numbering) of the middle-row cell
-// of window column `column` (1 to 3) in the window of `index`.
-unsigned Neighbourhood(unsigned index, int column) {
-  unsigned k = 0;
-  for (int row = 0; row < 3; ++row)
-    for (int dc = 0; dc < 3; ++dc) {
-      const int c = column - 1 + dc;
-      k |= ((index >> (5 * row + 4 - c)) & 1u) << (8 - (3 * row + dc));
-    }
-  return k;
-}
 
 // 1 or 0 when `rule` gives that next state to every neighbourhood of `set`
 // with the centre `centre`, -1 when it gives both.
@@ -119,13 +108,13 @@ TableIdentity IdentifyTable(const uint8_t* table) {
     if (table[i] & 0xF8u) ++id.entriesAbove7;
 
   std::optional<Rule> rules[3];
-  for (int column = 1; column <= 3; ++column) {
+  for (int column = FirstEntryColumn; column <= LastEntryColumn; ++column) {
     signed char seen[512];
     std::memset(seen, -1, sizeof seen);
     bool follows = true;
     for (unsigned index = 0; index < unsigned(RuleTableSize) && follows; ++index) {
-      const unsigned k = Neighbourhood(index, column);
-      const auto bit = static_cast<signed char>((table[index] >> (3 - column)) & 1);
+      const unsigned k = NeighbourhoodAt(index, column);
+      const auto bit = static_cast<signed char>((table[index] >> EntryBit(column)) & 1);
       if (seen[k] < 0) seen[k] = bit;
       follows = seen[k] == bit;
     }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/window_layout.h"
 #include "rules/life_history.h"
+#include "rules/named_rules.h"
 #include "io/shown_value.h"
 
 namespace tablife {
@@ -14,7 +16,7 @@ namespace {
 
 // The bit of neighbourhood index k for the cell at (dx, dy) from the centre,
 // dy growing downward.
-constexpr unsigned CellBit(int dx, int dy) { return 1u << (8 - (3 * (dy + 1) + (dx + 1))); }
+constexpr unsigned CellBit(int dx, int dy) { return 1u << NeighbourhoodBit(dy + 1, dx + 1); }
 
 constexpr unsigned NW = CellBit(-1, -1), N = CellBit(0, -1), NE = CellBit(1, -1);
 constexpr unsigned W = CellBit(-1, 0), E = CellBit(1, 0);
@@ -111,73 +113,6 @@ std::string Quote(char c) {
   char text[16];
   std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned char>(c));
   return text;
-}
-
-// Named Life-like rules, as LifeWiki's list of them names them, keyed by the
-// name in lower case without spaces, '&', '_', '-' or apostrophes.
-struct NamedRule {
-  const char* key;
-  const char* rule;
-};
-constexpr NamedRule NamedRules[] = {
-    {"life", "B3/S23"}, {"conwayslife", "B3/S23"}, {"gameoflife", "B3/S23"}, {"conwaysgameoflife", "B3/S23"},
-    {"highlife", "B36/S23"},
-    {"seeds", "B2/S"},
-    {"daynight", "B3678/S34678"}, {"dayandnight", "B3678/S34678"},
-    {"lifewithoutdeath", "B3/S012345678"}, {"flakes", "B3/S012345678"}, {"inkspot", "B3/S012345678"},
-    {"2x2", "B36/S125"},
-    {"34life", "B34/S34"},
-    {"maze", "B3/S12345"},
-    {"mazectric", "B3/S1234"},
-    {"move", "B368/S245"}, {"morley", "B368/S245"},
-    {"replicator", "B1357/S1357"},
-    {"fredkin", "B1357/S02468"},
-    {"diamoeba", "B35678/S5678"},
-    {"anneal", "B4678/S35678"},
-    {"coral", "B3/S45678"},
-    {"gnarl", "B1/S1"},
-    {"longlife", "B345/S5"},
-    {"amoeba", "B357/S1358"},
-    {"assimilation", "B345/S4567"},
-    {"stains", "B3678/S235678"},
-    {"walledcities", "B45678/S2345"},
-    {"serviettes", "B234/S"}, {"persianrug", "B234/S"},
-    {"flock", "B3/S12"},
-    {"livefreeordie", "B2/S0"},
-    {"dotlife", "B3/S023"},
-    {"pedestrianlife", "B38/S23"},
-    {"honeylife", "B38/S238"},
-    {"eightlife", "B3/S238"},
-    {"drylife", "B37/S23"},
-    {"lowlife", "B3/S13"},
-    {"pseudolife", "B357/S238"},
-    {"iceballs", "B25678/S5678"},
-    {"bacteria", "B34/S456"},
-    {"blinkers", "B345/S2"},
-    {"shootsandroots", "B3/S245678"},
-    {"coagulations", "B378/S235678"},
-    {"gems", "B3457/S4568"},
-    {"holstein", "B35678/S4678"},
-    {"htrees", "B1/S012345678"},
-    {"snowlife", "B3/S1237"},
-    {"corrosionofconformity", "B3/S124"},
-    {"vote", "B5678/S45678"}, {"majority", "B5678/S45678"},
-    {"antilife", "B0123478/S01234678"},
-    {"neonblobs", "B08/S4"},
-    {"fuzz", "B1/S014567"},
-    {"snakeskin", "B1/S134567"},
-    {"feux", "B1358/S0247"},
-    {"invertamaze", "B028/S0124"},
-};
-
-// The key of a rule name: lower case, without what names may be written with.
-std::string NameKey(std::string_view text) {
-  std::string key;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '&' || c == '_' || c == '-' || c == '\'') continue;
-    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return key;
 }
 
 // What a bounded-grid suffix of Golly's, after the ':', makes of the plane.
@@ -290,12 +225,9 @@ class RuleParser {
   bool TakeName() {
     std::string name;
     for (const auto& c : chars_) name += c.first;
-    const std::string key = NameKey(name);
-    for (const NamedRule& named : NamedRules) {
-      if (key != named.key) continue;
+    if (const NamedRule* named = FindNamedRule(name)) {
       chars_.clear();
-      for (const char* c = named.rule; *c; ++c) chars_.push_back({*c, 0});
-      return true;
+      for (const char c : named->rule) chars_.push_back({c, 0});
     }
     return true;
   }
@@ -488,17 +420,8 @@ std::vector<uint8_t> BuildRuleTable(const Rule& rule) {
   std::vector<uint8_t> table(32768);
   for (unsigned index = 0; index < table.size(); ++index) {
     unsigned entry = 0;
-    for (int column = 1; column <= 3; ++column) {
-      unsigned k = 0;
-      for (int row = 0; row < 3; ++row) {
-        for (int dc = 0; dc < 3; ++dc) {
-          const int c = column - 1 + dc;
-          const unsigned cell = (index >> (5 * row + 4 - c)) & 1u;
-          k |= cell << (8 - (3 * row + dc));
-        }
-      }
-      if (rule.next[k]) entry |= 1u << (3 - column);
-    }
+    for (int column = FirstEntryColumn; column <= LastEntryColumn; ++column)
+      if (rule.next[NeighbourhoodAt(index, column)]) entry |= 1u << EntryBit(column);
     table[index] = static_cast<uint8_t>(entry);
   }
   return table;

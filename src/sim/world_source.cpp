@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
-#include "io/file_name.h"
 #include "sim/load_errors.h"
 #include "patterns/pattern_import.h"
 #include "patterns/random_soup.h"
@@ -22,15 +22,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Whether the name ends as a file of a text format the importer reads: such
-// a file that fails to import is a broken pattern, not a pattern file.
-bool NamesATextFormat(const std::string& path) {
-  for (const char* ending : {".rle", ".cells", ".lif", ".life", ".mc", ".gz"}) {
-    if (HasExtension(path, ending)) return true;
-  }
-  return false;
 }
 
 // The table of a rule string into the engine; false, with why, when `text`
@@ -63,7 +54,9 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
       *error = "--at has no meaning for a random soup, which fills the world";
       return false;
     }
-    placed = SoupPlane(soup, patternPath, /*allowHalo=*/false);
+    Soup made = SoupPlane(soup, /*allowHalo=*/false);
+    if (made.seedDrawn) std::fprintf(stderr, "tablife-kit: %s\n", DrawnSeedNote(patternPath, made.seed).c_str());
+    placed = std::move(made.plane);
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
     std::string importError;
@@ -75,7 +68,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
       }
       placed = std::move(plane);
       namedRule = image.rule;
-    } else if (patternPath == "-" || NamesATextFormat(patternPath)) {
+    } else if (patternPath == "-" || NamesAPatternFormat(patternPath)) {
       *error = importError;
       return false;
     }

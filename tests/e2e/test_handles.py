@@ -52,7 +52,10 @@ class StandardHandlesTest(XvfbTestCase):
     def test_a_count_that_cannot_be_written_is_a_failure_stop(self):
         # Closed, open for reading only: an invalid handle (6). A pipe nobody
         # reads with SIGPIPE ignored, a full device: a write failure (162).
-        for how, number in [("closed", 6), ("read-only", 6), ("pipe", 162), ("full", 162)]:
+        # A pipe nobody reads with SIGPIPE at its default ends by the signal,
+        # as any program does, with no report.
+        for how, number in [("closed", 6), ("read-only", 6), ("pipe", 162), ("full", 162),
+                            ("pipe, SIGPIPE at its default", -signal.SIGPIPE)]:
             with self.subTest(how):
                 self.setUp()
                 stdout, close, ignore = subprocess.PIPE, (), ()
@@ -60,10 +63,10 @@ class StandardHandlesTest(XvfbTestCase):
                     close = (1,)
                 elif how == "read-only":
                     stdout = os.open(self.path("read-only"), os.O_RDONLY | os.O_CREAT, 0o644)
-                elif how == "pipe":
+                elif how.startswith("pipe"):
                     read_end, stdout = os.pipe()
                     os.close(read_end)
-                    ignore = (signal.SIGPIPE,)
+                    ignore = (signal.SIGPIPE,) if how == "pipe" else ()
                 else:
                     try:
                         os.mknod(self.path("full"), 0o600 | stat.S_IFCHR, os.makedev(1, 7))
@@ -80,7 +83,7 @@ class StandardHandlesTest(XvfbTestCase):
                     self.x.xdotool("windowfocus", "--sync", window)
                     self.x.xdotool("key", "--window", window, "q")
                     _, err = proc.communicate(timeout=TIMEOUT)
-                    self.assertEqual((proc.returncode, err), (number, report(number, "0001:0002")))
+                    self.assertEqual((proc.returncode, err), (number, report(number, "0001:0002") if number > 0 else b""))
                 finally:
                     self.finish(proc)
 

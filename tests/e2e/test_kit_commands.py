@@ -144,7 +144,7 @@ class MainHelpTest(unittest.TestCase):
         with temp_dir() as d:
             text = " ".join(kit("--help", cwd=d).stdout.decode().split())
         # What pattern reads, then what export writes.
-        for name in ["RLE", "plaintext", "BMP", "PBM", "PNG", "Life 1.05", "Life 1.06", "macrocell", "LifeHistory",
+        for name in ["RLE", "plaintext", "BMP", "PBM", "PNG", "Life 1.05", "Life 1.06", "macrocell",
                      "gzip", "random soup", ".cells"]:
             self.assertIn(name, text)
 

@@ -17,6 +17,7 @@
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/splitmix.h"
+#include "core/window_layout.h"
 #include "core/world.h"
 #include "fuzz_support.h"
 
@@ -29,7 +30,7 @@ using namespace tablife;
 // the leftmost column the highest bit of each.
 void LifeLikeTable(uint16_t birth, uint16_t survive, std::vector<uint8_t>& table) {
   for (int k = 0; k < RuleTableSize; ++k) {
-    auto cell = [k](int row, int column) { return (k >> (5 * row + 4 - column)) & 1; };
+    auto cell = [k](int row, int column) { return int(WindowCell(unsigned(k), row, column)); };
     uint8_t entry = 0;
     for (int column = 1; column <= 3; ++column) {
       int around = 0;

@@ -7,21 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window_layout.h"
 #include "fuzz_support.h"
 #include "rules/rule_string.h"
-
-namespace {
-
-// The 3 x 3 neighbourhood of window column `column` (1..3) of window index k,
-// numbered as the rule's map is: north-west bit 8 down to south-east bit 0.
-unsigned Neighbourhood(unsigned k, int column) {
-  unsigned n = 0;
-  for (int row = 0; row < 3; ++row)
-    for (int c = column - 1; c <= column + 1; ++c) n = n << 1 | ((k >> (5 * row + 4 - c)) & 1u);
-  return n;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tablife;
@@ -44,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h = h * 1103515245u + 12345u;
     const unsigned k = (h >> 9) & 0x7FFFu;
     for (int column = 1; column <= 3; ++column) {
-      const unsigned want = rule.next[Neighbourhood(k, column)];
-      const unsigned got = (table[k] >> (3 - column)) & 1u;
+      const unsigned want = rule.next[NeighbourhoodAt(k, column)];
+      const unsigned got = (table[k] >> EntryBit(column)) & 1u;
       FUZZ_CHECK(got == want, "entry %u column %d gives %u, the rule %u", k, column, got, want);
     }
   }

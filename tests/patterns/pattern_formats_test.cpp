@@ -44,7 +44,7 @@ TEST(PatternFormats, CoordinateFormatsGiveTheBoxOfTheirLiveCells) {
       {"1.05", ParseLife105, "#Life 1.05\n#P -100 -100\n*.*\n\n.*\n#P -100 -100\n*\n", {"O.O", "...", ".O."}},
       {"1.05 without #P", ParseLife105, "#Life 1.05\r\n.*\r\n", {"O"}},
       // Far from the centre, the full width of the screen.
-      {"1.06 far out", ParseLife106, "#Life 1.06\n1000000 -5\n1000639 -5\n", {"O" + std::string(638, '.') + "O"}},
+      {"1.06 far out", ParseLife106, "#Life 1.06\n1000000 -5\n1000639 -5\n", {std::string("O").append(638, '.').append("O")}},
       {"1.06 empty", ParseLife106, "#Life 1.06\n", {}},
       // A lone leaf is centred: rows and columns -4 to 3.
       {"macrocell leaf", ParseMacrocell, "[M2]\n$$$$...*$....*$\n", {"O.", ".O"}},
@@ -94,6 +94,72 @@ TEST(PatternFormats, MalformedCoordinateFilesAreErrorsWithTheirPlace) {
     EXPECT_FALSE(c.parse(c.input, &image, &error)) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << "wanted \"" << c.message << "\", got \"" << error << "\"";
   }
+}
+
+// A macrocell file of the live cells (x, y) in a square of 2^level cells a
+// side from its top-left corner, each node written before the nodes above it.
+std::string Macrocell(const std::vector<std::pair<int, int>>& cells, int level) {
+  std::string lines;
+  int count = 0;
+  const auto live = [&](int x, int y) {
+    for (const auto& [cx, cy] : cells)
+      if (cx == x && cy == y) return true;
+    return false;
+  };
+  std::function<int(int, int, int)> node = [&](int lv, int x0, int y0) {
+    const int side = 1 << lv;
+    bool any = false;
+    for (const auto& [x, y] : cells) any = any || (x >= x0 && x < x0 + side && y >= y0 && y < y0 + side);
+    if (!any) return 0;
+    std::string line;
+    if (lv == 3) {
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) line += live(x0 + x, y0 + y) ? '*' : '.';
+        line += '$';
+      }
+    } else {
+      line = std::to_string(lv);
+      for (int k = 0; k < 4; ++k) {
+        line += ' ';
+        line += std::to_string(node(lv - 1, x0 + (k & 1) * side / 2, y0 + (k >> 1) * side / 2));
+      }
+    }
+    lines += line + "\n";
+    return ++count;
+  };
+  node(level, 0, 0);
+  return std::string("[M2]\n").append(lines);
+}
+
+// A pattern too big for the screen is refused with the span of all its live
+// cells, not of those read up to the first beyond the screen.
+TEST(PatternFormats, APatternTooBigSaysItsWholeSpan) {
+  const struct {
+    Parser parse;
+    std::string input;
+    std::string span;
+  } cases[] = {
+      {ParseMacrocell, Macrocell({{0, 0}, {505, 505}}, 10), "span 506 x 506 cells"},
+      {ParseMacrocell, Macrocell({{3, 0}, {0, 700}, {2047, 9}}, 11), "span 2048 x 701 cells"},
+      {ParseLife106, "#Life 1.06\n0 0\n0 500\n700 0\n", "span 701 x 501 cells"},
+      {ParseLife105, "#Life 1.05\n#P 0 0\n*\n#P 0 500\n*\n#P -700 0\n*\n", "span 701 x 501 cells"},
+      // A fault after the cells that do not fit: the span of those before it.
+      {ParseLife106, "#Life 1.06\n0 0\n0 500\n700 0\nbad\n900 0\n", "span 701 x 501 cells"},
+  };
+  for (const auto& c : cases) {
+    CellImage image;
+    std::string error;
+    EXPECT_FALSE(c.parse(c.input, &image, &error)) << c.span;
+    EXPECT_NE(error.find(c.span + ", more than the 640 x 480 screen"), std::string::npos)
+        << "wanted '" << c.span << "', got '" << error << "'";
+  }
+  // Just within: the box is drawn.
+  CellImage image;
+  std::string error;
+  ASSERT_TRUE(ParseMacrocell(Macrocell({{0, 0}, {639, 479}}, 10), &image, &error)) << error;
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 480);
+  EXPECT_TRUE(image.At(0, 0) && image.At(639, 479));
 }
 
 // An RGBA PNG of `pixels` (4 bytes each) written with libpng.

@@ -19,6 +19,7 @@
 #include "patterns/pattern_import.h"
 #include "patterns/placement.h"
 #include "patterns/random_soup.h"
+#include "support/temp_dir.h"
 #include "support/test_support.h"
 
 namespace tablife {
@@ -361,6 +362,8 @@ TEST(PatternImport, FilesAreToldApartByMagicNameAndContent) {
       {"e.lif", "#Life 1.06\n0 0\n", "Life 1.06"},
       {"e2.lif", "#Life 1.05\n*\n", "Life 1.05"},
       {"e3.lif", "#Life 1.02\n*\n", nullptr},
+      {"e4.LIFE", "#Life 1.06\n0 0\n", "Life 1.06"},
+      {"e5.lif", "x = 1, y = 1\no!\n", "RLE"},  // an ending two formats share leaves it to the content
       {"g.mc", "[M2] (golly 3.3)\n*$\n", "macrocell"},
       {"f.dat", "hello\n", nullptr},
   };
@@ -383,6 +386,37 @@ TEST(PatternImport, FilesAreToldApartByMagicNameAndContent) {
   EXPECT_FALSE(ImportPatternFile((dir / "missing.rle").string(), &image, &error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
+
+  // What the name says of a file that cannot be read: meant as a pattern, or not.
+  for (const char* meant : {"a.rle", "a.CELLS", "a.lif", "a.life", "a.mc", "a.rle.gz", "a.gz"})
+    EXPECT_TRUE(NamesAPatternFormat(meant)) << meant;
+  for (const char* other : {"1.bmp", "a.png", "a.pbm", "a.txt", ".rle", "rle"})
+    EXPECT_FALSE(NamesAPatternFormat(other)) << other;
+}
+
+// A file name in a message is shown as ShownValue shows it: a control byte or
+// a byte that is not UTF-8 cannot reach the terminal.
+TEST(PatternImport, FileNamesInMessagesAreEscaped) {
+  const testing::TempDir dir;
+  const std::string bad = dir.File("\x1b[2Jred\xff.rle");
+  const std::string shown = dir.File("\\x1B[2Jred\\xFF.rle");
+  CellImage image;
+  Plane plane;
+  std::string error;
+  EXPECT_FALSE(ImportPatternFile(bad, &image, &error));
+  EXPECT_EQ(error.rfind("cannot open " + shown + ": ", 0), 0u) << error;
+  EXPECT_FALSE(ReadPatternFile(bad, &plane, &error));
+  EXPECT_EQ(error.rfind("cannot open " + shown + ": ", 0), 0u) << error;
+
+  dir.Write("\x1b[2Jred\xff.rle", "x = 1, y = 1\nq!\n");
+  EXPECT_FALSE(ImportPatternFile(bad, &image, &error));
+  EXPECT_EQ(error.rfind(shown + ": line 2", 0), 0u) << error;
+  EXPECT_FALSE(ReadPatternFile(bad, &plane, &error));
+  EXPECT_EQ(error.rfind(shown + " holds 16 bytes", 0), 0u) << error;
+  const std::string directory = dir.File("\x07" "dir.rle");
+  std::filesystem::create_directory(directory);
+  EXPECT_FALSE(ImportPatternFile(directory, &image, &error));
+  EXPECT_EQ(error, "cannot read " + dir.File("\\x07dir.rle") + ": Is a directory");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window_layout.h"
 #include "core/world.h"
 #include "io/rule_table_file.h"
 #include "rules/rule_string.h"
@@ -101,10 +102,9 @@ bool Qualifies(const Conditions& conditions, unsigned ring) {
   return it->second == "*" || it->second.find(Letter(ring)) != std::string::npos;
 }
 
-// Entry k's bits as the layout defines them, straight from the window: cell
-// (row, column) of the window is bit 5 * row + 4 - column.
+// Entry k's bits as the layout defines them, straight from the window.
 uint8_t ExpectedEntry(const ExpectedRule& rule, unsigned index) {
-  const auto cell = [index](int row, int column) { return (index >> (5 * row + 4 - column)) & 1u; };
+  const auto cell = [index](int row, int column) { return WindowCell(index, row, column); };
   uint8_t entry = 0;
   for (int column = 1; column <= 3; ++column) {
     unsigned ring = 0;

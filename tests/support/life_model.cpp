@@ -1,12 +1,14 @@
 #include "support/life_model.h"
 
+#include "core/window_layout.h"
+
 namespace tablife::testing {
 
 std::vector<uint8_t> MakeLifeTable(LifeRule rule) {
   std::vector<uint8_t> table(32768);
   for (int index = 0; index < 32768; ++index) {
     // cell(row, col): row 0 top .. 2 bottom, col 0 left .. 4 right.
-    auto cell = [index](int row, int col) { return (index >> (5 * row + 4 - col)) & 1; };
+    auto cell = [index](int row, int col) { return int(WindowCell(unsigned(index), row, col)); };
     int entry = 0;
     for (int col = 1; col <= 3; ++col) {
       int neighbours = 0;

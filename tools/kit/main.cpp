@@ -35,8 +35,8 @@ std::string MainHelp() {
       "\n"
       "subcommands:\n";
   for (const Command* command : Commands) {
-    for (const std::string_view synopsis : command->synopses) help += WrapSynopsis(synopsis, "  ", 3 + command->name.size());
-    help += WrapSynopsis(command->summary(), "        ", 8);
+    for (const std::string_view synopsis : command->synopses) help += Wrapped(synopsis, "  ", 3 + command->name.size());
+    help += Wrapped(command->summary(), "        ", 8);
   }
   return help +
          "\n"

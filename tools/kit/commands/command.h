@@ -44,9 +44,14 @@ extern const Command ViewCommand;
 
 // "usage: tablife-kit ..." for `command`, its synopses wrapped at 80 columns.
 std::string UsageLines(const Command& command);
-// `text` wrapped at spaces outside brackets: the first line after `first`,
-// the others indented by `indent` spaces.
-std::string WrapSynopsis(std::string_view text, std::string_view first, size_t indent);
+// `text` wrapped at 80 columns, at spaces outside brackets: the first line
+// after `first`, the others indented by `indent` spaces.
+std::string Wrapped(std::string_view text, std::string_view first, size_t indent);
+// "  LABEL" padded to `column` (or on a line of its own when longer), for
+// Wrapped's `first`.
+std::string Listed(std::string_view label, size_t column);
+// "a, b and c" (or "or" for `last`).
+std::string JoinedList(const std::vector<std::string>& items, std::string_view last);
 
 // "tablife-kit: MESSAGE" on standard error.
 void Complain(const std::string& message);
@@ -102,15 +107,5 @@ std::optional<int> WorldSourceOf(const WorldOptions& options, const Command& com
 
 // The line run and view end with.
 std::string ResultLine(const RunResult& result, const std::string& extra);
-
-// What an RLE says besides its cells: where they come from and the rule Golly
-// runs them under, the one of `table` (named `tableName`), or why there is
-// none (`whyNone` when there is no table).
-RleNotes RleNotesForTable(const std::string& input, ExportRows rows, const uint8_t* table,
-                          const std::string& tableName, const std::string& whyNone);
-// The world file `path` asks for by its ending: .png, .pbm, .rle or .cells,
-// and for any other name (.bmp) the pattern file tablife reads.
-bool WorldFile(const std::string& path, const Plane& plane, const std::function<RleNotes()>& notes, std::string* data,
-               std::string* error);
 
 }  // namespace tablife::kit

@@ -34,20 +34,23 @@ int Emit(const std::optional<std::string>& path, std::string_view data) {
   return ExitOk;
 }
 
-std::string WrapSynopsis(std::string_view text, std::string_view first, size_t indent) {
+std::string Wrapped(std::string_view text, std::string_view first, size_t indent) {
   constexpr size_t Width = 80;
-  std::string out(first), line;
+  std::string out(first);
   size_t depth = 0, start = 0;
   const auto flush = [&](size_t end) {
     const std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) return;
     const size_t lineStart = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
-    if (out.size() - lineStart + word.size() + 1 > Width && out.size() - lineStart > indent) {
+    const size_t length = out.size() - lineStart;
+    const bool atStart = out.empty() || out.back() == ' ' || out.back() == '\n';
+    if (length + (atStart ? 0 : 1) + word.size() > Width && length > indent) {
       out += "\n" + std::string(indent, ' ');
-    } else if (out.size() > first.size() || (!first.empty() && first.back() != ' ')) {
-      if (out.back() != ' ') out += ' ';
+    } else if (!atStart) {
+      out += ' ';
     }
     out += word;
-    start = end + 1;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '[') ++depth;
@@ -58,12 +61,26 @@ std::string WrapSynopsis(std::string_view text, std::string_view first, size_t i
   return out + "\n";
 }
 
+std::string Listed(std::string_view label, size_t column) {
+  std::string first = "  " + std::string(label);
+  if (first.size() >= column) return first + "\n" + std::string(column, ' ');
+  return first + std::string(column - first.size(), ' ');
+}
+
+std::string JoinedList(const std::vector<std::string>& items, std::string_view last) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == items.size() ? " " + std::string(last) + " " : ", ") + items[i];
+  }
+  return list;
+}
+
 std::string UsageLines(const Command& command) {
   std::string out;
   for (size_t i = 0; i < command.synopses.size(); ++i) {
     const std::string first = i == 0 ? "usage: tablife-kit " : "       tablife-kit ";
     const size_t indent = first.size() + command.name.size() + 1;
-    out += WrapSynopsis(command.synopses[i], first, indent);
+    out += Wrapped(command.synopses[i], first, indent);
   }
   return out;
 }

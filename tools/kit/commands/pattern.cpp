@@ -2,10 +2,13 @@
 // or a random soup.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "commands/command.h"
 #include "core/world.h"
 #include "io/file_output.h"
 #include "io/shown_value.h"
+#include "patterns/formats.h"
 #include "patterns/pattern_import.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
@@ -17,46 +20,50 @@ namespace {
 static_assert(MaxTextPatternBytes == 4194304 && MaxBmpBytes == 1295510 && MaxP4Bytes == 103936);
 static_assert(MaxPngBytes == 4981696 && MaxGzipBytes == 5047232);
 
+// The formats pattern reads, a line or more each, from the format table; then
+// gzip, standard input and soups.
+std::string FormatList() {
+  constexpr size_t Column = 25;
+  std::string list;
+  for (const PatternFormat& format : PatternFormats()) {
+    list += Wrapped(format.summary, Listed(format.name, Column), Column);
+  }
+  list += Wrapped("any of these gzip-compressed (" + std::string(GzipEnding) + ", told by its first bytes)", "  ", 4);
+  list += Wrapped("standard input, any of these, read once", Listed("-", Column), Column);
+  list += Wrapped("every world cell live with probability DENSITY (0 to 1); the same SEED gives the same soup; "
+                  "without one a seed is drawn and reported on standard error",
+                  Listed("random:DENSITY[:SEED]", Column), Column);
+  // How a file is told to be one of them.
+  std::vector<std::string> magic, endings;
+  for (const PatternFormat& format : PatternFormats()) {
+    if (format.hasMagic && std::find(magic.begin(), magic.end(), format.name) == magic.end()) {
+      magic.emplace_back(format.name);
+    }
+    for (const std::string_view ending : format.endings) {
+      if (std::find(endings.begin(), endings.end(), ending) == endings.end()) endings.emplace_back(ending);
+    }
+  }
+  magic.emplace_back("gzip");
+  std::string told = "The format is known from " + JoinedList(magic, "and") + " magic bytes, then from the name (";
+  for (size_t i = 0; i < endings.size(); ++i) told += (i ? ", " : "") + endings[i];
+  told += "), then from the content. Life 1.05 and 1.06 and macrocell place cells around a centre of their own: "
+          "the picture is the bounding box of the live cells, placed as any other. A file is read no further than any "
+          "valid one of a 640 x 480 picture reaches: 4,194,304 bytes of RLE, plaintext or P1 PBM, 1,295,510 bytes of "
+          "BMP, 103,936 bytes of P4 PBM; 4,194,304 bytes of Life 1.05, 1.06 or macrocell, 4,981,696 of PNG; a larger "
+          "file, or a device or FIFO that goes on, is an error after that many. A gzip file may hold 5,047,232 bytes "
+          "and is refused as soon as it decompresses to more than the limit of the format inside. An INPUT that "
+          "begins with '-' goes after '--':";
+  return list + Wrapped(told, "", 0);
+}
+
 std::string Help() {
-  return
+  std::string help =
     "Writes a start pattern file (61 zero bytes, then 480 rows of 80 bytes, as\n"
     "\"1.bmp\" is read) to FILE, or to standard output (no -o, or -o -) when that is\n"
     "not a terminal.\n"
     "\n"
     "INPUT is one of:\n"
-    "  an RLE file            header 'x = W, y = H[, rule = R]', b o $ ! and run counts,\n"
-    "                         # comment lines; the rule is reported, not applied\n"
-    "  a plaintext file       '!' comment lines, '.' dead, 'O' (or '*') live\n"
-    "  a BMP file             1, 4, 8, 16, 24 or 32 bits per pixel, bottom-up or\n"
-    "                         top-down, uncompressed (or bit fields): a pixel is live\n"
-    "                         when its colour (its palette colour, in a palette\n"
-    "                         image) is darker than half, luminance\n"
-    "                         0.299 R + 0.587 G + 0.114 B below 127.5\n"
-    "  a PBM file (P1, P4)    1 (black) is live\n"
-    "  a PNG file             any colour type and depth; live as in BMP, a pixel\n"
-    "                         that is not opaque laid over white first\n"
-    "  a Life 1.05 file       '#Life 1.05', '#P X Y' blocks of '.' and '*' rows\n"
-    "  a Life 1.06 file       '#Life 1.06', then a live cell 'X Y' a line\n"
-    "  a macrocell file       '[M2]' as Golly writes it (.mc): 8 x 8 leaves and\n"
-    "                         'K NW NE SW SE' nodes, each referring only to earlier\n"
-    "                         ones, no deeper than level 11\n"
-    "  LifeHistory RLE        'rule = LifeHistory': the odd states (A, C, E) are\n"
-    "                         live, the even ones dead, with a note\n"
-    "  any of these gzip-compressed (.gz, told by its first bytes)\n"
-    "  -                      standard input, any of these, read once\n"
-    "  random:DENSITY[:SEED]  every world cell live with probability DENSITY (0 to 1);\n"
-    "                         the same SEED gives the same soup; without one a seed\n"
-    "                         is drawn and reported on standard error\n"
-    "The format is known from BMP, PBM, PNG, macrocell and gzip magic bytes, then\n"
-    "from the name (.rle, .cells, .mc), then from the content. Life 1.05 and 1.06\n"
-    "and macrocell place cells around a centre of their own: the picture is the\n"
-    "bounding box of the live cells, placed as any other. A file is read no further\n"
-    "than any valid one of a 640 x 480 picture reaches: 4,194,304 bytes of RLE,\n"
-    "plaintext or P1 PBM, 1,295,510 bytes of BMP, 103,936 bytes of P4 PBM; 4,194,304\n"
-    "bytes of Life 1.05, 1.06 or macrocell, 4,981,696 of PNG; a larger file, or a\n"
-    "device or FIFO that goes on, is an error after that many. A gzip file may hold\n"
-    "5,047,232 bytes and is refused as soon as it decompresses to more than the\n"
-    "limit of the format inside. An INPUT that begins with '-' goes after '--':\n"
+    "FORMATS"
     "tablife-kit pattern -o 1.bmp -- -x.rle\n"
     "\n"
     "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
@@ -71,6 +78,8 @@ std::string Help() {
     "  tablife-kit pattern patterns/gosper-glider-gun.rle -o 1.bmp --at 10,20\n"
     "  tablife-kit pattern random:0.35:7 -o 1.bmp\n"
   ;
+  help.replace(help.find("FORMATS"), 7, FormatList());
+  return help;
 }
 
 // Tells what an imported pattern carries besides its cells: a reader's note
@@ -118,7 +127,9 @@ int Run(const Arguments& args) {
     if (!ParseRandomSoup(input, &soup, &error)) return Usage(error, PatternCommand);
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", PatternCommand);
     if (invert) return Usage("--invert applies to BMP and PBM pictures only", PatternCommand);
-    plane = SoupPlane(soup, input, placement.allowHalo);
+    Soup made = SoupPlane(soup, placement.allowHalo);
+    if (made.seedDrawn) Complain(DrawnSeedNote(input, made.seed));
+    plane = std::move(made.plane);
   } else {
     CellImage image;
     if (!ImportPatternFile(input, &image, &error)) {
@@ -144,7 +155,16 @@ int Run(const Arguments& args) {
 
 const Command PatternCommand{"pattern",
                              {"pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]"},
-                             [] { return std::string("write a pattern file from RLE, plaintext, BMP, PBM, PNG, Life 1.05, Life 1.06, macrocell or LifeHistory RLE, any of them gzip-compressed, or from a random soup"); },
+                             [] {
+                               std::vector<std::string> names;
+                               for (const PatternFormat& format : PatternFormats()) {
+                                 if (std::find(names.begin(), names.end(), format.name) == names.end()) {
+                                   names.emplace_back(format.name);
+                                 }
+                               }
+                               return "write a pattern file from " + JoinedList(names, "or") +
+                                      " (any of them gzip-compressed), or a random soup";
+                             },
                              Help,
                              Run};
 

@@ -1,16 +1,35 @@
 // tablife-kit rule: the rule table for a rule string.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "commands/command.h"
 #include "io/shown_value.h"
+#include "rules/named_rules.h"
 #include "rules/rule_string.h"
 
 namespace tablife::kit {
 namespace {
 
+// The named rules, a rule a line and all its names after it.
+std::string NamedRuleList() {
+  std::vector<std::pair<std::string, std::string>> rules;  // rule, names
+  size_t width = 0;
+  for (const NamedRule& named : NamedRules()) {
+    if (!rules.empty() && rules.back().first == named.rule) {
+      rules.back().second += ", " + std::string(named.name);
+    } else {
+      rules.emplace_back(std::string(named.rule), std::string(named.name));
+      width = std::max(width, named.rule.size());
+    }
+  }
+  std::string list;
+  for (const auto& [rule, names] : rules) list += "    " + rule + std::string(width + 2 - rule.size(), ' ') + names + "\n";
+  return list;
+}
+
 std::string Help() {
-  return
+  std::string help =
     "Writes the rule table for RULE to FILE (to standard output without -o, or with\n"
     "-o -): 32,768 numbers, one per line with CR LF, in the layout of \"life.txt\".\n"
     "Each entry gives the three middle cells of its 3 x 5 window their next states\n"
@@ -26,30 +45,7 @@ std::string Help() {
     "  MAP<86 base64 characters>        all 512 neighbourhoods in Golly's bit order\n"
     "  Life, HighLife, Day & Night ...  a name of LifeWiki's list of Life-like rules\n"
     "                                   (case, spaces, '&', '_', '-' and \"'\" aside):\n"
-    "    Life, Conway's Life     B3/S23        HighLife         B36/S23\n"
-    "    Seeds                   B2/S          Day & Night      B3678/S34678\n"
-    "    Life without Death      B3/S012345678 2x2              B36/S125\n"
-    "    34 Life                 B34/S34       Maze             B3/S12345\n"
-    "    Mazectric               B3/S1234      Move, Morley     B368/S245\n"
-    "    Replicator              B1357/S1357   Fredkin          B1357/S02468\n"
-    "    Diamoeba                B35678/S5678  Anneal           B4678/S35678\n"
-    "    Coral                   B3/S45678     Gnarl            B1/S1\n"
-    "    Long Life               B345/S5       Amoeba           B357/S1358\n"
-    "    Assimilation            B345/S4567    Stains           B3678/S235678\n"
-    "    Walled Cities           B45678/S2345  Serviettes       B234/S\n"
-    "    Flock                   B3/S12        Live Free or Die B2/S0\n"
-    "    DotLife                 B3/S023       Pedestrian Life  B38/S23\n"
-    "    HoneyLife               B38/S238      EightLife        B3/S238\n"
-    "    DryLife                 B37/S23       LowLife          B3/S13\n"
-    "    Pseudo Life             B357/S238     Iceballs         B25678/S5678\n"
-    "    Bacteria                B34/S456      Blinkers         B345/S2\n"
-    "    Shoots and Roots        B3/S245678    Coagulations     B378/S235678\n"
-    "    Gems                    B3457/S4568   Holstein         B35678/S4678\n"
-    "    H-trees                 B1/S012345678 SnowLife         B3/S1237\n"
-    "    Corrosion of Conformity B3/S124       Vote, Majority   B5678/S45678\n"
-    "    Neon Blobs              B08/S4        AntiLife         B0123478/S01234678\n"
-    "    Fuzz                    B1/S014567    Snakeskin        B1/S134567\n"
-    "    Feux                    B1358/S0247   Invertamaze      B028/S0124\n"
+    "NAMED"
     "A suffix ':T640,478+1' (Golly's name for this world's torus) is accepted.\n"
     "Rules the world cannot run are refused, and the message says why: von Neumann\n"
     "(V) and hexagonal (H) neighbourhoods, Generations rules (a state count, as in\n"
@@ -62,6 +58,8 @@ std::string Help() {
     "example:\n"
     "  tablife-kit rule B36/S23 -o life.txt\n"
   ;
+  help.replace(help.find("NAMED"), 5, NamedRuleList());
+  return help;
 }
 
 int Run(const Arguments& args) {

@@ -16,6 +16,7 @@
 #include "io/file_name.h"
 #include "io/file_output.h"
 #include "io/shown_value.h"
+#include "patterns/writers.h"
 #include "record/recorders.h"
 #include "sim/cycle.h"
 
@@ -80,7 +81,12 @@ std::string Help() {
     "  tablife-kit run -n 2000 --every 10 --gif soup.gif --scale 2\n"
     "  tablife-kit run --until-cycle -n 10000000\n"
   ;
-  help.replace(help.find("%s"), 2, KernelNameList());
+  // The kernels' line, wrapped as long as the list makes it.
+  const size_t start = help.rfind('\n', help.find("%s")) + 1;
+  const size_t end = help.find('\n', start);
+  std::string line = help.substr(start, end - start);
+  line.replace(line.find("%s"), 2, KernelNameList());
+  help.replace(start, end - start + 1, Wrapped(line, "", 0));
   help.replace(help.find("MAXSCALE"), 8, std::to_string(MaxPngScale));
   return help;
 }
@@ -218,19 +224,16 @@ std::optional<int> LoadRun(const RunPlan& plan, Engine& engine, std::string* rul
   return std::nullopt;
 }
 
-// The world reached, into -o, in the format its name asks for; with its rule
-// for an RLE.
+// The world reached, into -o, by the writer its name asks for; with its rule
+// for one that names it.
 int WriteWorld(const RunPlan& plan, Engine& engine, const std::string& ruleFromPattern) {
-  const std::string tableName = plan.source.rule               ? *plan.source.rule
+  const std::string tableName = plan.source.rule           ? *plan.source.rule
                                 : !ruleFromPattern.empty() ? *plan.source.pattern
                                                            : "life.txt";
-  const auto notes = [&] {
-    return RleNotesForTable(plan.source.pattern.value_or("1.bmp") + " after the run", ExportRows{}, engine.Table(),
-                            tableName, "");
-  };
+  const WorldNotes notes{plan.source.pattern.value_or("1.bmp") + " after the run", {engine.Table(), tableName, ""}, {}};
   const uint8_t* world = PlaneNow(engine);
   std::string data, error;
-  if (!WorldFile(*plan.output, Plane(world, world + PlaneBytes), notes, &data, &error) ||
+  if (!WriterForPath(*plan.output)->encode(Plane(world, world + PlaneBytes), ExportRows{}, notes, &data, &error) ||
       !WriteOutput(*plan.output, data, &error)) {
     Complain(OutputFailure("-o", *plan.output, error));
     return ExitOutputFailed;
