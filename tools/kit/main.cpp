@@ -1019,6 +1019,7 @@ int RunCommand(Arguments& args) {
 
 int ViewCommand(Arguments& args) {
   constexpr int ExitNoDisplay = 1;
+  constexpr int ExitDisplayLost = 7;  // as the program's own window
   std::string error;
   if (!args.Parse({"--rule", "--pattern", "--at", "--kernel"}, {}, &error)) return Usage(error, "view ");
   if (!args.Positional().empty()) return Usage("unexpected argument '" + args.Positional()[0] + "'", "view ");
@@ -1031,11 +1032,14 @@ int ViewCommand(Arguments& args) {
     return ExitBadInput;
   }
   tablife::RunResult result;
-  if (!tablife::RunViewer(start, &result, &error)) {
+  const tablife::ViewEnd end = tablife::RunViewer(start, &result, &error);
+  if (end == tablife::ViewEnd::NoDisplay) {
     Complain("no display: " + error);
     return ExitNoDisplay;
   }
-  return Emit(std::nullopt, ResultLine(result, ""));
+  if (end == tablife::ViewEnd::DisplayLost) std::fprintf(stderr, "%s\n", error.c_str());
+  const int status = Emit(std::nullopt, ResultLine(result, ""));
+  return end == tablife::ViewEnd::DisplayLost && status == ExitOk ? ExitDisplayLost : status;
 }
 
 }  // namespace
