@@ -11,6 +11,7 @@ import unittest
 
 import harness
 from harness import CONVERT, PATTERN_SKIP, ROW_BYTES, plane_with, temp_dir, write_run_files, XvfbTestCase
+from test_display_faults import sanitized
 
 WIDTH, HEIGHT = 640, 478  # the window at one pixel a cell: the world rows
 RING = WIDTH * HEIGHT     # the world's cells in reading order, a ring
@@ -285,9 +286,11 @@ class ViewTest(XvfbTestCase):
             width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
             self.assertLessEqual(max(width, height), MAX_SIDE, geometry)
             # A frame of the largest window is 256 MB; one of 20000 x 20000, 1.5 GB.
-            with open("/proc/%d/status" % self.proc.pid) as f:
-                peak = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) * 1024
-            self.assertLess(peak, 2 * MAX_SIDE * MAX_SIDE * 4, "resident at most %d MB" % (peak >> 20))
+            # (A sanitizer keeps shadow memory of its own for every frame.)
+            if not sanitized(harness.ARGS.kit):
+                with open("/proc/%d/status" % self.proc.pid) as f:
+                    peak = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) * 1024
+                self.assertLess(peak, 2 * MAX_SIDE * MAX_SIDE * 4, "resident at most %d MB" % (peak >> 20))
             self.assertTrue(LINE.match(self.quit()))
 
     def test_no_display_is_status_1_with_the_reason(self):
