@@ -108,7 +108,9 @@ struct View {
 };
 
 bool CreateView(View& v, std::string& reason) {
-  if (!OpenWindow("tablife", Width, Height, true, &v.window, reason)) return false;
+  // SIGINT is the break, the program's to handle.
+  if (!OpenWindow({.title = "tablife", .width = Width, .height = Height, .fitScreen = true}, &v.window, reason))
+    return false;
   // SDL's software renderer, no vsync (it blocks ~16 ms). Its frame buffer
   // follows the window size as this thread knows it, so a size set back
   // before the next frame never reaches it; a GL driver sizes its buffers

@@ -186,7 +186,9 @@ void RunViewWindow() {
     height = shared.height;
   }
   std::string reason;
-  const bool ok = OpenWindow(openingTitle, width, height, false, &w.window, reason);
+  // Ctrl+C or a kill ends the view as closing its window does.
+  const bool ok = OpenWindow({.title = openingTitle, .width = width, .height = height, .signalsClose = true},
+                             &w.window, reason);
   if (ok) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -178,8 +178,8 @@ int ScreenScale(int width, int height) {
   return std::max(1, std::min({(desktop.w - 64) / width, (desktop.h - 96) / height, MaxSide / width}));
 }
 
-bool StartVideo(std::string& reason) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT is the break, the program's to handle
+bool StartVideo(bool signalsClose, std::string& reason) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, signalsClose ? "0" : "1");
   // The picture is drawn in software into an X shared-memory image. Else SDL
   // would put even the software renderer's frames through GL, which sizes
   // its buffers by asking the server (one frame at 32767 x 32767 overflows
@@ -254,12 +254,12 @@ void PrepareDisplayThread() {
   XSetErrorHandler(OnXError);
 }
 
-bool OpenWindow(const char* title, int width, int height, bool fitScreen, SDL_Window** window,
-                std::string& reason) {
-  if (!StartVideo(reason)) return false;
-  const int scale = fitScreen ? ScreenScale(width, height) : 1;
-  *window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::min(width * scale, MaxSide),
-                             std::min(height * scale, MaxSide), SDL_WINDOW_RESIZABLE);
+bool OpenWindow(const WindowSpec& spec, SDL_Window** window, std::string& reason) {
+  if (!StartVideo(spec.signalsClose, reason)) return false;
+  const int scale = spec.fitScreen ? ScreenScale(spec.width, spec.height) : 1;
+  *window = SDL_CreateWindow(spec.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             std::min(spec.width * scale, MaxSide), std::min(spec.height * scale, MaxSide),
+                             SDL_WINDOW_RESIZABLE);
   if (*window == nullptr) {
     reason = SDL_GetError();
     SDL_Quit();

@@ -42,14 +42,23 @@ bool StartWindowThread(void (*body)(), WindowLostHandler lost, std::string& reas
 // connection fails and Xlib reports it) and the X error handlers in place.
 void PrepareDisplayThread();
 
+// What a window is to be.
+struct WindowSpec {
+  const char* title = "";
+  int width = 0, height = 0;
+  // As many times width x height as the screen has room for, a whole number.
+  bool fitScreen = false;
+  // SIGINT and SIGTERM close the window (SDL's handlers); else they are the
+  // program's own to handle.
+  bool signalsClose = false;
+};
+
 // On the display thread: SDL's video started and a resizable window of
-// `width` x `height` created (with `fitScreen`, as many times that as the
-// screen has room for, a whole number), at most MaxSide either way. False,
-// with the reason, and SDL shut down again, when no window can be opened or
-// only on a driver that shows nothing (offscreen, dummy, evdev) that
-// SDL_VIDEODRIVER did not ask for.
-bool OpenWindow(const char* title, int width, int height, bool fitScreen, SDL_Window** window,
-                std::string& reason);
+// `spec` created, at most MaxSide either way. False, with the reason, and
+// SDL shut down again, when no window can be opened or only on a driver that
+// shows nothing (offscreen, dummy, evdev) that SDL_VIDEODRIVER did not ask
+// for.
+bool OpenWindow(const WindowSpec& spec, SDL_Window** window, std::string& reason);
 
 // On the display thread: a window event that sizes the window past MaxSide
 // sets it back; true when it did (the event's size is never drawn at).

@@ -5,6 +5,7 @@ Xvfb, driven with xdotool; what it shows and saves is checked against
 import functools
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -292,6 +293,20 @@ class ViewTest(XvfbTestCase):
                     peak = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) * 1024
                 self.assertLess(peak, 2 * MAX_SIDE * MAX_SIDE * 4, "resident at most %d MB" % (peak >> 20))
             self.assertTrue(LINE.match(self.quit()))
+
+    def test_ctrl_c_a_kill_or_the_close_button_end_the_view_as_q_does(self):
+        for how in ("SIGINT", "SIGTERM", "close button"):
+            with self.subTest(how), temp_dir() as d:
+                write_run_files(d)
+                self.start(d)
+                self.wait_for(self.title, lambda t: t[0] > 0)
+                if how == "close button":
+                    self.x.request_close(self.window)
+                else:
+                    self.proc.send_signal(getattr(signal, how))
+                self.assertEqual(self.proc.wait(timeout=20), 0, self.errors())
+                with open(self.out_path, "rb") as f:
+                    self.assertTrue(LINE.match(f.read()))
 
     def test_no_display_is_status_1_with_the_reason(self):
         cases = [("no DISPLAY", {}), ("a display nobody serves", {"DISPLAY": ":199"})]
