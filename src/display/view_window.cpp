@@ -1,5 +1,6 @@
 #include "display/view_window.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -23,6 +24,9 @@ namespace {
 // thread never wakes it through SDL, whose wake-up is an X request: on a
 // broken connection that request would take the other thread down with it.
 constexpr int TurnMilliseconds = 4;
+// Rows of pixels drawn between two looks for the end: a window of MaxSide
+// across takes a while to draw, and the end waits for the display thread.
+constexpr int BandRows = 256;
 
 struct Shared {
   std::mutex mutex;
@@ -41,6 +45,24 @@ struct Shared {
 // stopped answering, a lost connection) and still look at it.
 Shared& shared = *new Shared;
 const char* openingTitle = "";
+
+bool Stopping() {
+  std::lock_guard lock(shared.mutex);
+  return shared.stop;
+}
+
+// `plane` as `view` shows it into pixels, band by band; false when the end
+// came first.
+bool DrawBands(const uint8_t* plane, const picture::Viewport& view, SDL_Surface* surface) {
+  for (int y = 0; y < surface->h; y += BandRows) {
+    if (Stopping()) return false;
+    picture::Viewport band = view;
+    band.Pan(0, y);
+    auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+    picture::DrawView(plane, band, pixels, surface->w, std::min(BandRows, surface->h - y), surface->pitch);
+  }
+  return true;
+}
 
 void Queue(WindowEvent event) {
   {
@@ -157,15 +179,16 @@ struct WindowState {
     const uint32_t format = screen->format->format;
     if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
       if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return;
-      picture::DrawView(plane, view, static_cast<uint32_t*>(screen->pixels), screen->w, screen->h, screen->pitch);
+      const bool drawn = DrawBands(plane, view, screen);
       if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+      if (!drawn) return;
     } else {
       if (!canvas || canvas->w != screen->w || canvas->h != screen->h) {
         if (canvas) SDL_FreeSurface(canvas);
         canvas = SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!canvas) return;
       }
-      picture::DrawView(plane, view, static_cast<uint32_t*>(canvas->pixels), canvas->w, canvas->h, canvas->pitch);
+      if (!DrawBands(plane, view, canvas)) return;
       SDL_BlitSurface(canvas, nullptr, screen, nullptr);
     }
     SDL_UpdateWindowSurface(window);

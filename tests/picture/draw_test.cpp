@@ -3,6 +3,7 @@
 // the plane's 480 rows bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -62,6 +63,22 @@ TEST(Draw, EachPixelShowsItsCellAndGridLinesFromGridLineZoomOn) {
     }
     EXPECT_EQ(gridPixels > 0, c.zoom >= GridLineZoom);
   }
+}
+
+TEST(Draw, BandsDrawnFromTheViewPannedDownMakeTheWholePicture) {
+  const std::vector<uint8_t> plane = RandomPlane(5);
+  Viewport view;
+  view.zoom = 5;
+  view.Pan(-1234, -567);
+  constexpr int Width = 300, Height = 700, Band = 64;
+  std::vector<uint32_t> whole(size_t(Width) * Height), banded(size_t(Width) * Height);
+  DrawView(plane.data(), view, whole.data(), Width, Height, Width * 4);
+  for (int y = 0; y < Height; y += Band) {
+    Viewport band = view;
+    band.Pan(0, y);
+    DrawView(plane.data(), band, banded.data() + size_t(y) * Width, Width, std::min(Band, Height - y), Width * 4);
+  }
+  EXPECT_EQ(banded, whole);
 }
 
 TEST(Draw, TheProgramsWindowShowsAllFourHundredEightyRows) {
