@@ -1,7 +1,8 @@
-// The window: an SDL2 window of 640 x 480 logical pixels showing the display
-// plane, set bits white. SDL lives on a thread of its own, like display
-// hardware beside the processor: it pumps events, turns key presses into the
-// run loop's flags and asks for a copy of the plane when it wants a frame, at
+// The program's window: an SDL2 window of 640 x 480 logical pixels showing
+// the display plane in the colours of picture/colours.h. SDL lives on a
+// thread of its own (opened as window_opening.h says), like display hardware
+// beside the processor: it pumps events, turns key presses into the run
+// loop's flags and asks for a copy of the plane when it wants a frame, at
 // most about 60 times a second. No SDL or X type leaves this room.
 #pragma once
 

@@ -3,13 +3,15 @@ window killed, destroyed or sized past any screen by another client, too
 little address space or too few file handles to open it. Each run has a
 pseudo-terminal and an Xvfb of its own, and must end by itself, quickly, with
 its one line and its status and the terminal as it found it: never a hang,
-never a crash signal."""
+never a crash signal. The kit's viewer meets the frozen and the lost display
+as the program does."""
 
 import contextlib
 import os
 import re
 import resource
 import signal
+import subprocess
 import time
 import unittest
 
@@ -34,7 +36,7 @@ def sanitized(binary):
     return b"__asan_init" in data or b"__tsan_init" in data
 
 
-class DisplayFaultTest(unittest.TestCase):
+class ServerCase(unittest.TestCase):
     """Each case runs in a `with self.case():`, which ends its program and its
     server."""
 
@@ -62,6 +64,10 @@ class DisplayFaultTest(unittest.TestCase):
         for path in ("/tmp/.X%s-lock" % number, "/tmp/.X11-unix/X%s" % number):
             if os.path.exists(path):
                 os.remove(path)
+
+
+class DisplayFaultTest(ServerCase):
+    """The program `tablife` in its window."""
 
     def start(self, x, limits=(), cells=BLINKER):
         d = self.stack.enter_context(temp_dir())
@@ -181,6 +187,68 @@ class DisplayFaultTest(unittest.TestCase):
                 if key is not None:
                     p.send(key)
                 self.assertEnds(p, status, line, within)
+
+
+class ViewDisplayFaultTest(ServerCase):
+    """`tablife-kit view` on the same faults: its window opens and goes away
+    as the program's does; the result line of the generations reached follows
+    a loss."""
+
+    RESULT = re.compile(rb"^generations=(\d+) seconds=[\d.]+ rate=[\d.]+ population=\d+ kernel=\S+\n$")
+
+    def start_view(self, x):
+        d = self.stack.enter_context(temp_dir())
+        write_run_files(d, plane_with(BLINKER))
+        p = subprocess.Popen([os.path.abspath(harness.ARGS.kit), "view"], cwd=d, env=x.env(),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+
+        def end():
+            if p.poll() is None:
+                p.kill()
+            p.communicate()
+
+        self.stack.callback(end)
+        return p
+
+    def ends(self, p, within):
+        """Status, standard output and standard error of a view that must end
+        by itself within `within` seconds."""
+        try:
+            out, err = p.communicate(timeout=within)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            self.fail("the view did not end within %s s" % within)
+        return p.returncode, out, err
+
+    def test_a_frozen_server_is_no_display_within_seconds(self):
+        with self.case():
+            x = self.server()
+            os.kill(x.proc.pid, signal.SIGSTOP)
+            status, out, err = self.ends(self.start_view(x), OPEN_GIVES_UP)
+            self.assertEqual((status, out), (1, b""), err)
+            self.assertRegex(err, rb"(^|\n)tablife-kit: no display: no window within \d+ seconds\n$")
+
+    def test_losing_the_display_mid_view_ends_it_with_the_result_and_status_7(self):
+        for how, act in [
+            ("the server ends", lambda x, window: x.proc.kill()),
+            ("xkill", lambda x, window: x.xdotool("windowkill", window)),
+            ("another client destroys the window", lambda x, window: x.xdotool("windowclose", window)),
+        ]:
+            with self.subTest(how), self.case():
+                x = self.server()
+                p = self.start_view(x)
+                r = x.xdotool("search", "--sync", "--onlyvisible", "--name", "^tablife-kit view")
+                self.assertTrue(r.stdout.split(), "no window appeared")
+                time.sleep(0.5)
+                act(x, r.stdout.split()[-1])
+                status, out, err = self.ends(p, 10)
+                self.assertEqual(status, DISPLAY_LOST, (out, err))
+                self.assertRegex(err, rb"(^|\n)Display lost: [^\n]+\n$")
+                m = self.RESULT.match(out)
+                self.assertTrue(m, out)
+                self.assertGreater(int(m.group(1)), 0)
 
 
 if __name__ == "__main__":

@@ -5,15 +5,18 @@ Xvfb, driven with xdotool; what it shows and saves is checked against
 import functools
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
 
 import harness
 from harness import CONVERT, PATTERN_SKIP, ROW_BYTES, plane_with, temp_dir, write_run_files, XvfbTestCase
+from test_display_faults import sanitized
 
 WIDTH, HEIGHT = 640, 478  # the window at one pixel a cell: the world rows
 RING = WIDTH * HEIGHT     # the world's cells in reading order, a ring
+MAX_SIDE = 8192           # no window is set larger, either way
 TITLE = re.compile(r"^tablife-kit view: generation ([\d,]+), population ([\d,]+), ([\d,]+) gen/s(.*)$")
 LINE = re.compile(rb"^generations=(\d+) seconds=[\d.]+ rate=[\d.]+ population=(\d+) kernel=(\S+)\n$")
 GLIDER_RLE = "x = 3, y = 3, rule = B3/S23\nbo$2bo$3o!\n"
@@ -252,6 +255,58 @@ class ViewTest(XvfbTestCase):
             # Both blocks in sight, at two pixels a cell.
             self.assertEqual(sum(v >= 128 for v in grey), 2 * 4 * 4)
             self.quit()
+
+    def test_each_press_of_s_saves_a_file_of_its_own(self):
+        with temp_dir() as d:
+            write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
+            self.start(d)
+            g = self.paused_generation()
+            names = ["view-%d.png" % g] + ["view-%d-%d.png" % (g, n) for n in range(2, 12)]
+            # Ten presses as fast as the server takes them: a release and the
+            # next press come within the same millisecond.
+            self.x.xdotool("key", "--delay", "0", *["s"] * 10)
+            self.wait_for(self.errors, lambda e: e.count(b"saved") >= 10)
+            # Held down, the key repeats; that is still one press.
+            self.x.xdotool("keydown", "s")
+            time.sleep(1.5)
+            self.x.xdotool("keyup", "s")
+            self.wait_for(self.errors, lambda e: e.count(b"saved") >= 11)
+            time.sleep(0.5)
+            self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith("view-")), sorted(names))
+            self.assertEqual(self.errors().count(b"saved"), 11)
+            self.quit()
+
+    def test_a_window_sized_past_any_screen_is_set_back(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            self.start(d)
+            self.x.xdotool("windowsize", self.window, "20000", "20000")
+            time.sleep(1.5)
+            self.assertIsNone(self.proc.poll(), self.errors())
+            geometry = self.x.xdotool("getwindowgeometry", self.window).stdout
+            width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+            self.assertLessEqual(max(width, height), MAX_SIDE, geometry)
+            # A frame of the largest window is 256 MB; one of 20000 x 20000, 1.5 GB.
+            # (A sanitizer keeps shadow memory of its own for every frame.)
+            if not sanitized(harness.ARGS.kit):
+                with open("/proc/%d/status" % self.proc.pid) as f:
+                    peak = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1)) * 1024
+                self.assertLess(peak, 2 * MAX_SIDE * MAX_SIDE * 4, "resident at most %d MB" % (peak >> 20))
+            self.assertTrue(LINE.match(self.quit()))
+
+    def test_ctrl_c_a_kill_or_the_close_button_end_the_view_as_q_does(self):
+        for how in ("SIGINT", "SIGTERM", "close button"):
+            with self.subTest(how), temp_dir() as d:
+                write_run_files(d)
+                self.start(d)
+                self.wait_for(self.title, lambda t: t[0] > 0)
+                if how == "close button":
+                    self.x.request_close(self.window)
+                else:
+                    self.proc.send_signal(getattr(signal, how))
+                self.assertEqual(self.proc.wait(timeout=20), 0, self.errors())
+                with open(self.out_path, "rb") as f:
+                    self.assertTrue(LINE.match(f.read()))
 
     def test_no_display_is_status_1_with_the_reason(self):
         cases = [("no DISPLAY", {}), ("a display nobody serves", {"DISPLAY": ":199"})]

@@ -50,6 +50,7 @@ std::string Help() {
 
 int Run(const Arguments& args) {
   constexpr int ExitNoDisplay = 1;
+  constexpr int ExitDisplayLost = 7;  // as the program's own window
   WorldOptions world;
   std::vector<std::string> positional;
   CLI::App app;
@@ -66,11 +67,14 @@ int Run(const Arguments& args) {
     return ExitBadInput;
   }
   RunResult result;
-  if (!RunViewer(start, &result, &error)) {
+  const ViewEnd end = RunViewer(start, &result, &error);
+  if (end == ViewEnd::NoDisplay) {
     Complain("no display: " + error);
     return ExitNoDisplay;
   }
-  return Emit(std::nullopt, ResultLine(result, ""));
+  if (end == ViewEnd::DisplayLost) std::fprintf(stderr, "%s\n", error.c_str());
+  const int status = Emit(std::nullopt, ResultLine(result, ""));
+  return end == ViewEnd::DisplayLost && status == ExitOk ? ExitDisplayLost : status;
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+#include "display/view_window.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "core/world.h"
+#include "display/window_opening.h"
+#include "picture/draw.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace tablife::display {
+
+namespace {
+
+// How long the display thread waits for the window's events before it looks
+// for something new to show: a quarter of a frame at 60 a second. The other
+// thread never wakes it through SDL, whose wake-up is an X request: on a
+// broken connection that request would take the other thread down with it.
+constexpr int TurnMilliseconds = 4;
+// Rows of pixels drawn between two looks for the end: a window of MaxSide
+// across takes a while to draw, and the end waits for the display thread.
+constexpr int BandRows = 256;
+
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable eventArrived;
+  std::deque<WindowEvent> events;
+  uint8_t plane[PlaneBytes] = {};
+  picture::Viewport view;
+  uint64_t shownSerial = 0;
+  std::string title;
+  uint64_t titleSerial = 0;
+  int width = 0, height = 0;
+  bool stop = false;
+};
+
+// Never destroyed: the display thread may outlive the run (a server that
+// stopped answering, a lost connection) and still look at it.
+Shared& shared = *new Shared;
+const char* openingTitle = "";
+
+bool Stopping() {
+  std::lock_guard lock(shared.mutex);
+  return shared.stop;
+}
+
+// `plane` as `view` shows it into pixels, band by band; false when the end
+// came first.
+bool DrawBands(const uint8_t* plane, const picture::Viewport& view, SDL_Surface* surface) {
+  for (int y = 0; y < surface->h; y += BandRows) {
+    if (Stopping()) return false;
+    picture::Viewport band = view;
+    band.Pan(0, y);
+    auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+    picture::DrawView(plane, band, pixels, surface->w, std::min(BandRows, surface->h - y), surface->pitch);
+  }
+  return true;
+}
+
+void Queue(WindowEvent event) {
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.events.push_back(std::move(event));
+  }
+  shared.eventArrived.notify_one();
+}
+
+WindowEvent EventOf(WindowEvent::Kind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  return event;
+}
+
+int KeyOf(const SDL_Keysym& sym) {
+  switch (sym.sym) {
+    case SDLK_ESCAPE: return KeyEscape;
+    case SDLK_LEFT: return KeyLeft;
+    case SDLK_RIGHT: return KeyRight;
+    case SDLK_UP: return KeyUp;
+    case SDLK_DOWN: return KeyDown;
+    case SDLK_KP_PLUS: return '+';
+    case SDLK_KP_MINUS: return '-';
+    default: return sym.sym >= 0x20 && sym.sym < 0x7F ? int(sym.sym) : 0;
+  }
+}
+
+// What the display thread keeps of the window between two turns.
+struct WindowState {
+  SDL_Window* window = nullptr;
+  SDL_Surface* canvas = nullptr;  // only where the window's pixels are not 32-bit RGB
+  uint8_t plane[PlaneBytes] = {};
+  picture::Viewport view;
+  bool needsDrawing = true;
+  bool dragging = false;
+  // Whether the X key press just seen is a press of its own, not the key's
+  // repeat: -1 when none was seen (no X11), else 1 or 0. SDL's own repeat
+  // flag takes a release and a press within 2 ms for a repeat, so quick
+  // presses would count as one; with the server's repeats sending no
+  // release (detectable autorepeat), a release seen is a real one.
+  int pressOfItsOwn = -1;
+  bool keyDown[256] = {};
+
+  void Handle(const SDL_Event& e) {
+    if (SetBackOversize(window, e)) {
+      needsDrawing = true;
+      return;
+    }
+    switch (e.type) {
+      case SDL_QUIT:
+        Queue(EventOf(WindowEvent::Kind::Close));
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          needsDrawing = true;
+        // Keys released elsewhere send this window no release.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) std::memset(keyDown, 0, sizeof keyDown);
+        break;
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+          const XEvent& x = e.syswm.msg->msg.x11.event;
+          if (x.type == KeyPress) {
+            pressOfItsOwn = !keyDown[x.xkey.keycode & 0xFF];
+            keyDown[x.xkey.keycode & 0xFF] = true;
+          } else if (x.type == KeyRelease) {
+            keyDown[x.xkey.keycode & 0xFF] = false;
+          }
+        }
+        break;
+      case SDL_KEYDOWN: {
+        WindowEvent event = EventOf(WindowEvent::Kind::Key);
+        event.key = KeyOf(e.key.keysym);
+        event.held = pressOfItsOwn >= 0 ? !pressOfItsOwn : e.key.repeat != 0;
+        pressOfItsOwn = -1;
+        Queue(std::move(event));
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        WindowEvent event = EventOf(WindowEvent::Kind::Wheel);
+        event.steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        SDL_GetMouseState(&event.x, &event.y);
+        if (event.steps != 0) Queue(std::move(event));
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) dragging = true;
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) dragging = false;
+        break;
+      case SDL_MOUSEMOTION:
+        if (dragging && (e.motion.state & SDL_BUTTON_LMASK)) {
+          WindowEvent event = EventOf(WindowEvent::Kind::Drag);
+          event.x = e.motion.xrel;
+          event.y = e.motion.yrel;
+          Queue(std::move(event));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Straight into the window's pixels where they are 32-bit RGB, as on any
+  // X server of today; else through a canvas of the window's size.
+  void Draw() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    // A size past MaxSide is being set back; its frame buffer is never made.
+    if (width > MaxSide || height > MaxSide) return;
+    SDL_Surface* screen = SDL_GetWindowSurface(window);
+    if (!screen) return;
+    const uint32_t format = screen->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+      if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return;
+      const bool drawn = DrawBands(plane, view, screen);
+      if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+      if (!drawn) return;
+    } else {
+      if (!canvas || canvas->w != screen->w || canvas->h != screen->h) {
+        if (canvas) SDL_FreeSurface(canvas);
+        canvas = SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!canvas) return;
+      }
+      if (!DrawBands(plane, view, canvas)) return;
+      SDL_BlitSurface(canvas, nullptr, screen, nullptr);
+    }
+    SDL_UpdateWindowSurface(window);
+    needsDrawing = false;
+    std::lock_guard lock(shared.mutex);
+    shared.width = screen->w;
+    shared.height = screen->h;
+  }
+};
+
+void RunViewWindow() {
+  PrepareDisplayThread();
+  static WindowState w;  // never destroyed, as `shared`
+  int width, height;
+  {
+    std::lock_guard lock(shared.mutex);
+    width = shared.width;
+    height = shared.height;
+  }
+  std::string reason;
+  // Ctrl+C or a kill ends the view as closing its window does.
+  const bool ok = OpenWindow({.title = openingTitle, .width = width, .height = height, .signalsClose = true},
+                             &w.window, reason);
+  if (ok) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+      Bool supported = False;
+      XkbSetDetectableAutoRepeat(info.info.x11.display, True, &supported);
+      if (supported) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+  }
+  // Abandoned, the process is ending: SDL is left as it is.
+  if (!WindowOpened(ok, reason)) return;
+
+  uint64_t shownSerial = 0, titleSerial = 0;
+  for (;;) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, TurnMilliseconds)) {
+      w.Handle(e);
+      while (SDL_PollEvent(&e)) w.Handle(e);
+    }
+    std::string title;
+    {
+      std::lock_guard lock(shared.mutex);
+      if (shared.stop) break;
+      if (shared.shownSerial != shownSerial) {
+        shownSerial = shared.shownSerial;
+        std::memcpy(w.plane, shared.plane, PlaneBytes);
+        w.view = shared.view;
+        w.needsDrawing = true;
+      }
+      if (shared.titleSerial != titleSerial) {
+        titleSerial = shared.titleSerial;
+        title = shared.title;
+      }
+    }
+    if (!title.empty()) SDL_SetWindowTitle(w.window, title.c_str());
+    if (w.needsDrawing) w.Draw();
+  }
+  if (w.canvas) SDL_FreeSurface(w.canvas);
+  SDL_DestroyWindow(w.window);
+  SDL_Quit();
+  WindowFinished();
+}
+
+}  // namespace
+
+bool OpenViewWindow(const char* title, int width, int height, std::string* reason) {
+  openingTitle = title;
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.width = width;
+    shared.height = height;
+  }
+  return StartWindowThread(RunViewWindow, [](const std::string& why) {
+    WindowEvent event = EventOf(WindowEvent::Kind::Lost);
+    event.reason = why;
+    Queue(std::move(event));
+  }, *reason);
+}
+
+bool NextViewEvent(WindowEvent* event, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(shared.mutex);
+  if (!shared.eventArrived.wait_for(lock, timeout, [] { return !shared.events.empty(); })) return false;
+  *event = std::move(shared.events.front());
+  shared.events.pop_front();
+  return true;
+}
+
+void ShowView(const uint8_t* plane, const picture::Viewport& view) {
+  std::lock_guard lock(shared.mutex);
+  std::memcpy(shared.plane, plane, PlaneBytes);
+  shared.view = view;
+  ++shared.shownSerial;
+}
+
+void SetViewTitle(const std::string& title) {
+  std::lock_guard lock(shared.mutex);
+  if (title == shared.title) return;
+  shared.title = title;
+  ++shared.titleSerial;
+}
+
+void ViewWindowSize(int* width, int* height) {
+  std::lock_guard lock(shared.mutex);
+  *width = shared.width;
+  *height = shared.height;
+}
+
+void CloseViewWindow() {
+  EndWindowThread([] {
+    std::lock_guard lock(shared.mutex);
+    shared.stop = true;
+  });
+}
+
+}  // namespace tablife::display

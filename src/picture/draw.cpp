@@ -1,0 +1,71 @@
+#include "picture/draw.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "core/world.h"
+#include "picture/colours.h"
+
+namespace tablife::picture {
+
+namespace {
+
+uint32_t* PixelRow(uint32_t* pixels, int y, int pitch) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch));
+}
+
+// Each plane byte as eight pixels.
+std::array<std::array<uint32_t, 8>, 256> MakeExpansion() {
+  std::array<std::array<uint32_t, 8>, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int j = 0; j < 8; ++j) table[b][j] = (b >> (7 - j)) & 1 ? LiveColour : DeadColour;
+  return table;
+}
+
+}  // namespace
+
+void DrawPlane(const uint8_t* plane, uint32_t* pixels, int pitch) {
+  static const auto expansion = MakeExpansion();
+  for (int y = 0; y < GridRows; ++y) {
+    uint32_t* row = PixelRow(pixels, y, pitch);
+    for (int b = 0; b < RowBytes; ++b) std::memcpy(row + 8 * b, expansion[plane[y * RowBytes + b]].data(), 32);
+  }
+}
+
+void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch) {
+  const bool gridLines = view.zoom >= GridLineZoom;
+  // What every pixel row shares, column by column: the unwrapped cell column
+  // and whether a grid line runs down it.
+  static thread_local std::vector<int64_t> column;
+  static thread_local std::vector<uint8_t> onGridLine;
+  column.resize(size_t(width));
+  onGridLine.resize(size_t(width));
+  for (int x = 0; x < width; ++x) {
+    column[size_t(x)] = (view.left + x) / view.zoom;
+    onGridLine[size_t(x)] = gridLines && (view.left + x) % view.zoom == 0;
+  }
+  // Bit 0 of the ring is the first cell of row 1, bit 640 of the plane.
+  const uint8_t* ring = plane + RowBytes;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* out = PixelRow(pixels, y, pitch);
+    const int64_t pixelRow = view.top + y;
+    if (gridLines && pixelRow % view.zoom == 0) {
+      std::fill(out, out + width, GridColour);
+      continue;
+    }
+    const int64_t rowStart = ((pixelRow / view.zoom) % WorldRows) * WorldColumns;
+    for (int x = 0; x < width; ++x) {
+      if (onGridLine[size_t(x)]) {
+        out[x] = GridColour;
+        continue;
+      }
+      int64_t cell = rowStart + column[size_t(x)];
+      while (cell >= WorldCells) cell -= WorldCells;
+      out[x] = (ring[cell >> 3] >> (7 - (cell & 7))) & 1 ? LiveColour : DeadColour;
+    }
+  }
+}
+
+}  // namespace tablife::picture

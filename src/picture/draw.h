@@ -1,0 +1,19 @@
+// The plane as pixels: 32-bit ARGB in the colours of colours.h, `pitch`
+// bytes from one row of pixels to the next.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/viewport.h"
+
+namespace tablife::picture {
+
+// All 480 rows of `plane` (halo rows too) at one pixel a cell, 640 x 480
+// pixels: the program's own window.
+void DrawPlane(const uint8_t* plane, uint32_t* pixels, int pitch);
+
+// The world rows of `plane` as `view` shows them across `width` x `height`
+// pixels, grid lines included.
+void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch);
+
+}  // namespace tablife::picture
