@@ -1,4 +1,6 @@
 // tablife-kit view: the world of run in a window.
+#include <cstdio>
+
 #include "commands/command.h"
 #include "io/shown_value.h"
 #include "view/viewer.h"
