@@ -17,7 +17,7 @@
 #include "display/view_window.h"
 #include "io/shown_value.h"
 #include "io/write_all.h"
-#include "patterns/export.h"
+#include "patterns/writers.h"
 #include "picture/viewport.h"
 
 namespace tablife {
@@ -41,7 +41,9 @@ int64_t Population(const std::vector<uint8_t>& plane) { return WorldPopulation(p
 bool SaveFrame(const Frame& frame, std::string* path, std::string* error) {
   const std::string generation = std::to_string(frame.generation);
   std::string png;
-  if (!EncodePng(Plane(frame.plane.begin(), frame.plane.end()), ExportRows{}, &png, error)) {
+  WorldNotes notes;
+  notes.source = "the view at generation " + generation;
+  if (!WriterNamed("png")->encode(Plane(frame.plane.begin(), frame.plane.end()), ExportRows{}, notes, &png, error)) {
     *error = "cannot save generation " + generation + ": " + *error;
     return false;
   }
