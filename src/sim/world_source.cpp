@@ -4,12 +4,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
 #include "io/file_name.h"
-#include "sim/load_errors.h"
 #include "patterns/pattern_import.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
@@ -43,10 +43,27 @@ bool UseRuleString(Engine& engine, const std::string& text, std::string* why) {
   return true;
 }
 
+// The loader's refusal as a LoadFailure on `path`.
+bool Refused(const IoFailure& io, const std::string& path, LoadFailure* failure) {
+  failure->number = io.number;
+  failure->place = io.place;
+  failure->path = path;
+  return false;
+}
+
 }  // namespace
 
-bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* error) {
+bool LoadRuleTableFile(const std::string& path, uint8_t* table, LoadFailure* failure) {
+  *failure = LoadFailure{};
+  IoFailure io;
+  return TryLoadRuleTable(table, path.c_str(), &io) || Refused(io, path, failure);
+}
+
+bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* seedNote,
+               LoadFailure* failure, std::string* error) {
   ruleFromPattern->clear();
+  seedNote->clear();
+  *failure = LoadFailure{};
   const std::string patternPath = source.pattern.value_or("1.bmp");
 
   // An imported pattern is read first, as it may name the rule. What the
@@ -62,6 +79,15 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     if (source.placement) {
       *error = "--at has no meaning for a random soup, which fills the world";
       return false;
+    }
+    if (!soup.hasSeed) {
+      // A soup once seen must be one that can be made again: the seed is
+      // drawn here and told to the caller.
+      soup.seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+      soup.hasSeed = true;
+      const std::string seed = std::to_string(soup.seed);
+      *seedNote = "random soup with seed " + seed + " (random:" + patternPath.substr(7) + ":" + seed +
+                  " makes it again)";
     }
     placed = SoupPlane(soup, patternPath, /*allowHalo=*/false);
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
@@ -104,15 +130,17 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     *ruleFromPattern = namedRule;
     ruleFile.clear();
   }
-  NameFilesInLoadErrors(ruleFile, patternPath);
-  if (!ruleFile.empty()) LoadRuleTable(engine.Table(), ruleFile.c_str());
+  if (!ruleFile.empty() && !LoadRuleTableFile(ruleFile, engine.Table(), failure)) return false;
 
   if (!engine.ChooseKernel(source.kernel, error)) return false;
   if (placed) {
     std::memcpy(engine.Grid(), placed->data(), PlaneBytes);
     std::memcpy(engine.Plane(), placed->data(), PlaneBytes);
   } else {
-    LoadPattern(engine.Grid(), engine.Plane(), patternPath.c_str());
+    IoFailure io;
+    if (!TryLoadPattern(engine.Grid(), engine.Plane(), patternPath.c_str(), &io)) {
+      return Refused(io, patternPath, failure);
+    }
   }
   engine.ResetGeneration();
   return true;

@@ -43,10 +43,12 @@ std::unique_ptr<Engine> MakeEngine(const StartWorld& start) {
 
 }  // namespace
 
-bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error) {
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, LoadFailure* failure, std::string* error) {
   Engine engine;
-  std::string ruleFromPattern;
-  if (!LoadWorld(engine, source, &ruleFromPattern, error)) return false;
+  std::string ruleFromPattern, seedNote;
+  const bool loaded = LoadWorld(engine, source, &ruleFromPattern, &seedNote, failure, error);
+  if (!seedNote.empty()) std::fprintf(stderr, "tablife-kit: %s\n", seedNote.c_str());
+  if (!loaded) return false;
   if (!ruleFromPattern.empty()) std::fprintf(stderr, "tablife-kit: the rule of %s: %s\n", source.pattern->c_str(),
                                              ruleFromPattern.c_str());
   start->table.assign(engine.Table(), engine.Table() + RuleTableSize);

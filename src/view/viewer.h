@@ -30,8 +30,8 @@ struct StartWorld {
 
 
 // Loads the world as `run` does (tools/kit/world_source.h) and keeps
-// generation 0 for R; false, with `error`, when LoadWorld is.
-bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error);
+// generation 0 for R; false, with `failure` or `error`, when LoadWorld is.
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, LoadFailure* failure, std::string* error);
 
 // The world as it stood between two generations, for the window.
 struct Frame {

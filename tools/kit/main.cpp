@@ -638,8 +638,8 @@ tablife::RleNotes RleNotesFor(const std::string& input, tablife::ExportRows rows
                             "no rule table was given (--rule TABLE) and the current folder has no life.txt");
   }
   std::vector<uint8_t> table(tablife::RuleTableSize);
-  tablife::NameFilesInLoadErrors(path, "");
-  tablife::LoadRuleTable(table.data(), path.c_str());
+  tablife::LoadFailure failure;
+  if (!tablife::LoadRuleTableFile(path, table.data(), &failure)) std::exit(tablife::ReportLoadFailure(failure));
   return RleNotesForTable(input, rows, table.data(), path, "");
 }
 
@@ -747,8 +747,8 @@ int IdentifyCommand(Arguments& args) {
   if (args.Positional().size() > 1) return Usage("identify takes one rule table FILE", "identify ");
   const std::string path = args.Positional().empty() ? "life.txt" : args.Positional()[0];
   std::vector<uint8_t> table(tablife::RuleTableSize);
-  tablife::NameFilesInLoadErrors(path, "");
-  tablife::LoadRuleTable(table.data(), path.c_str());
+  tablife::LoadFailure failure;
+  if (!tablife::LoadRuleTableFile(path, table.data(), &failure)) return tablife::ReportLoadFailure(failure);
   const auto kernel = tablife::MakeKernel("auto", table.data(), &error);
   if (!kernel) {
     Complain(error);
@@ -901,8 +901,12 @@ int RunCommand(Arguments& args) {
   const bool lineToStderr = onStdout > 0;
 
   tablife::Engine engine;
-  std::string ruleFromPattern;
-  if (!tablife::LoadWorld(engine, source, &ruleFromPattern, &error)) {
+  std::string ruleFromPattern, seedNote;
+  tablife::LoadFailure failure;
+  const bool loaded = tablife::LoadWorld(engine, source, &ruleFromPattern, &seedNote, &failure, &error);
+  if (!seedNote.empty()) Complain(seedNote);
+  if (!loaded) {
+    if (failure.number != 0) return tablife::ReportLoadFailure(failure);
     Complain(error);
     return ExitBadInput;
   }
@@ -1026,7 +1030,9 @@ int ViewCommand(Arguments& args) {
   if (const int status = WorldSourceOf(args, "view ", &source)) return status;
 
   tablife::StartWorld start;
-  if (!tablife::LoadStartWorld(source, &start, &error)) {
+  tablife::LoadFailure failure;
+  if (!tablife::LoadStartWorld(source, &start, &failure, &error)) {
+    if (failure.number != 0) return tablife::ReportLoadFailure(failure);
     Complain(error);
     return ExitBadInput;
   }
@@ -1082,7 +1088,6 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
-  tablife::ReportLoadErrorsPlainly();
   if (argc < 2) {
     std::fputs(MainHelp, stderr);
     return ExitBadInput;
