@@ -963,7 +963,8 @@ int RunCommand(Arguments& args) {
     return cycle.interrupted && status == ExitOk ? ExitInterrupted : status;
   }
 
-  std::vector<tablife::Sample> samples;
+  tablife::PopulationCsv csv;
+  tablife::PlotSeries series;
   std::optional<tablife::GifRecorder> animation;
   if (gif) animation.emplace(static_cast<int>(scale));
   std::string recordError;
@@ -975,7 +976,11 @@ int RunCommand(Arguments& args) {
     // A plot alone takes about a thousand points.
     hooks.every = every > 0 ? every : std::max<long long>(1, generations / 1000 + (generations % 1000 != 0));
     hooks.sample = [&](tablife::Engine& e) {
-      if (stats || plot) samples.push_back({e.Generation(), tablife::PopulationNow(e)});
+      if (stats || plot) {
+        const tablife::Sample sample{e.Generation(), tablife::PopulationNow(e)};
+        if (stats) csv.Add(sample);
+        if (plot) series.Add(sample);
+      }
       if (animation && recordError.empty()) animation->AddFrame(tablife::PlaneNow(e), &recordError);
     };
   }
@@ -995,10 +1000,10 @@ int RunCommand(Arguments& args) {
       recorded = false;
     }
   };
-  if (stats) record("--stats", *stats, tablife::StatsCsv(samples));
+  if (stats) record("--stats", *stats, csv.Text());
   if (plot) {
     std::string picture;
-    if (tablife::EncodePlot(samples, plotFormat, &picture, &error)) {
+    if (tablife::EncodePlot(series, plotFormat, &picture, &error)) {
       record("--plot", *plot, picture);
     } else {
       Complain("--plot " + tablife::ShownValue(*plot) + ": " + error);
