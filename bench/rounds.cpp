@@ -35,16 +35,20 @@ class Runner {
 };
 
 // A kernel of the registry in an engine of its own, stepped as the program
-// steps its world.
+// steps its world. A kernel that cannot be had ends the bench: its figures
+// would be nobody's.
 class EngineRunner final : public Runner {
  public:
   EngineRunner(const std::string& name, const std::vector<uint8_t>& table, int threads) {
     std::memcpy(engine_.Table(), table.data(), RuleTableSize);
     KernelOptions options;
     options.threads = threads;
-    ok_ = engine_.ChooseKernel(name, nullptr, options);
+    std::string error;
+    if (!engine_.ChooseKernel(name, &error, options)) {
+      std::fprintf(stderr, "kernel %s: %s\n", name.c_str(), error.c_str());
+      std::abort();
+    }
   }
-  bool Ok() const { return ok_; }
   void Load(const std::vector<uint8_t>& rows) override {
     engine_.Publish();  // the grid and the plane are the world's again
     std::memcpy(engine_.Grid(), rows.data(), PlaneBytes);
@@ -60,7 +64,6 @@ class EngineRunner final : public Runner {
 
  private:
   Engine engine_;
-  bool ok_ = false;
 };
 
 // The landed bitsliced step, grid and plane in place.

@@ -13,8 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "run/events.h"
+#include "app/detached_thread.h"
 #include "app/terminal.h"
+#include "run/events.h"
 #include "core/world.h"
 #include "core/display_plane.h"
 #include "io/io_check.h"
@@ -64,8 +65,8 @@ void LeaveLoading(Phase next) {
 
 constexpr auto LoadingLookPeriod = std::chrono::milliseconds(10);
 
-void WatchTheLoad() {
-  std::thread([] {
+bool WatchTheLoad(std::string* why) {
+  return StartDetached("load watcher", [] {
     ::pthread_setname_np(::pthread_self(), "load watcher");  // for a look from outside
     while (phase.load() == Phase::Loading) {
       if (pendingEvents.load() & BreakPending) {
@@ -79,23 +80,33 @@ void WatchTheLoad() {
       }
       std::this_thread::sleep_for(LoadingLookPeriod);
     }
-  }).detach();
+  }, why);
 }
 
 class Linux final : public Platform {
  public:
+  // A thread that cannot start (too little address space for its stack)
+  // ends the run where a display thread that cannot start ends it: the files
+  // load as usual, and the display is not opened.
   Linux() {
     terminal::Open();
     pendingEvents.fetch_or(Loading);
-    WatchTheLoad();
+    if (!WatchTheLoad(&threadFailure_)) terminal::BreakEndsTheProcess();
     // Keys typed while the files load already count, one by one.
     terminal::EnterKeyMode();
-    terminal::WatchForKey();
+    std::string why;
+    if (!terminal::WatchForKey(&why) && threadFailure_.empty()) threadFailure_ = why;
   }
 
   uint8_t* ReserveRuleTable() override { return new (std::nothrow) uint8_t[RuleTableSize]; }
 
-  void OpenDisplay() override { open_ = display::Open(failure_, DisplayLost); }
+  void OpenDisplay() override {
+    if (!threadFailure_.empty()) {
+      failure_ = threadFailure_;
+      return;
+    }
+    open_ = display::Open(failure_, DisplayLost);
+  }
 
   void SelectDisplayMode(int) override { RequireOpen(); }
 
@@ -179,6 +190,7 @@ class Linux final : public Platform {
 
   bool open_ = false;
   std::string failure_ = "the display was not opened";
+  std::string threadFailure_;  // why a thread of ours did not start
 };
 
 }  // namespace

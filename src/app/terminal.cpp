@@ -9,8 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
-
+#include "app/detached_thread.h"
 #include "io/write_all.h"
 #include "run/events.h"
 
@@ -283,14 +282,18 @@ void Restore() {
   GiveBack();
 }
 
-void WatchForKey() {
-  if (ttyFd < 0 || wakeRead < 0) return;
+void BreakEndsTheProcess() {
+  if (breakCaught) Install(SIGINT, OnFatal);
+}
+
+bool WatchForKey(std::string* why) {
+  if (ttyFd < 0 || wakeRead < 0) return true;
   // It lives until the process ends; blocked in poll it costs nothing. Polling
   // a terminal from the background does not stop the job, but what waits
   // there then is the shell's, so it watches only in the foreground. It also
   // takes the terminal whenever the job is found in the foreground without
   // key mode, and gives up key mode when SIGCONT finds it in the background.
-  std::thread([] {
+  return StartDetached("key watcher", [] {
     bool raised = false;
     for (;;) {
       {
@@ -317,7 +320,7 @@ void WatchForKey() {
       }
       if (p[1].revents) return;  // hung up: SIGHUP ends the run
     }
-  }).detach();
+  }, why);
 }
 
 bool ReadKey(KeyPress& key) {

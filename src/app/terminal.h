@@ -2,6 +2,7 @@
 // console text, and its old mode back on every way out.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "run/platform.h"
@@ -30,8 +31,13 @@ void Restore();
 
 // Starts a thread that raises KeyPending once a byte waits on the terminal
 // while the job is in the foreground; it reads nothing, so the key stays
-// queued until ReadKey.
-void WatchForKey();
+// queued until ReadKey. False, with why, when the thread cannot start.
+bool WatchForKey(std::string* why);
+
+// For a load that nothing watches: from now on the break ends the process at
+// once, as the other fatal signals do (the terminal put back, then the
+// signal's own end), so that a load that blocks can still be broken.
+void BreakEndsTheProcess();
 
 // One key from the terminal if one waits and the job is in the foreground: a
 // byte, or a whole escape sequence of a cursor or function key (code 0).

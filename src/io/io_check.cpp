@@ -18,10 +18,6 @@ void DefaultStop(int number, ErrorPlace place) {
 
 ErrorStopHandler stopHandler = DefaultStop;
 
-// Device error codes reported as 150 plus the code, as a drive reports them.
-constexpr int DeviceNotReady = 2;
-constexpr int DeviceGeneralFailure = 12;
-
 }  // namespace
 
 void SetErrorStopHandler(ErrorStopHandler handler) { stopHandler = handler ? handler : DefaultStop; }
@@ -40,6 +36,14 @@ void CheckIo(ErrorPlace place) {
   ErrorStop(number, place);
 }
 
+bool CheckIoInto(ErrorPlace place, IoFailure* failure) {
+  if (pendingIoError == 0) return true;
+  failure->number = pendingIoError;
+  failure->place = place;
+  pendingIoError = 0;
+  return false;
+}
+
 std::string FormatRuntimeError(int number, ErrorPlace place) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", number, place.segment, place.offset);
@@ -48,15 +52,14 @@ std::string FormatRuntimeError(int number, ErrorPlace place) {
 
 uint16_t ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;   // path not found
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return 5;
-    case EBADF: return 6;                                      // invalid handle
-    case ENOMEM: return 8;
-    case ENXIO: case ENODEV: case ENOMEDIUM: return 150 + DeviceNotReady;
-    case EIO: return 150 + DeviceGeneralFailure;
-    default: return 150 + DeviceGeneralFailure;
+    case ENOENT: return ErrorFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return ErrorPathNotFound;
+    case EMFILE: case ENFILE: return ErrorTooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return ErrorAccessDenied;
+    case EBADF: return ErrorInvalidHandle;
+    case ENOMEM: return ErrorOutOfMemory;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return ErrorDeviceNotReady;
+    default: return ErrorDeviceFailure;  // EIO and whatever else fails
   }
 }
 

@@ -9,7 +9,7 @@ namespace tablife {
 
 namespace {
 
-// One byte of the file; a file that has ended is error 100.
+// One byte of the file; a file that has ended is ErrorPatternEnded.
 bool ReadByte(FileReader& file, uint8_t& out) {
   const int b = file.Peek();
   if (b < 0) {
@@ -21,14 +21,15 @@ bool ReadByte(FileReader& file, uint8_t& out) {
   return true;
 }
 
-}  // namespace
-
-void LoadPattern(uint8_t* grid, uint8_t* plane, const char* path) {
+// The load, with `check` after each step as the caller's failure handling
+// wants it: it stops the process, or it returns false and the load ends there.
+template <typename Check>
+bool Load(uint8_t* grid, uint8_t* plane, const char* path, Check check) {
   FileReader file;
   // Opened read-only: asking for write access would refuse read-only files
   // and media for no reason, since nothing is ever written.
   file.Open(path);
-  CheckIo(place::PatternFileOpen);
+  if (!check(place::PatternFileOpen)) return false;
   // Reads are buffered, but what is stored, drawn and reported at every
   // failure is what one request per byte would give; nothing behind the
   // pattern is requested.
@@ -36,15 +37,30 @@ void LoadPattern(uint8_t* grid, uint8_t* plane, const char* path) {
   for (int i = 0; i < PatternSkipBytes; ++i) {
     uint8_t ignored;
     ReadByte(file, ignored);
-    CheckIo(place::PatternFileSkip);
+    if (!check(place::PatternFileSkip)) return false;
   }
   for (int offset = 0; offset < PlaneBytes; ++offset) {
     ReadByte(file, grid[offset]);
-    CheckIo(place::PatternFileRead);
+    if (!check(place::PatternFileRead)) return false;
     WritePlaneByte(plane, offset, grid[offset]);
   }
   file.Close();
-  CheckIo(place::PatternFileClose);
+  return check(place::PatternFileClose);
+}
+
+}  // namespace
+
+void LoadPattern(uint8_t* grid, uint8_t* plane, const char* path) {
+  // The stop comes with the file still open, as the process ends there.
+  Load(grid, plane, path, [](ErrorPlace place) {
+    CheckIo(place);
+    return true;
+  });
+}
+
+bool TryLoadPattern(uint8_t* grid, uint8_t* plane, const char* path, IoFailure* failure) {
+  *failure = IoFailure{};
+  return Load(grid, plane, path, [failure](ErrorPlace place) { return CheckIoInto(place, failure); });
 }
 
 }  // namespace tablife

@@ -94,23 +94,39 @@ class RuleTextReader {
   FileReader& file_;
 };
 
-}  // namespace
-
-void LoadRuleTable(uint8_t* table, const char* path) {
+// The load, with `check` after each step as the caller's failure handling
+// wants it: it stops the process, or it returns false and the load ends there.
+template <typename Check>
+bool Load(uint8_t* table, const char* path, Check check) {
   FileReader file;
   file.Open(path);
-  CheckIo(place::RuleFileOpen);
+  if (!check(place::RuleFileOpen)) return false;
   RuleTextReader reader(file);
   for (int k = 0; k < RuleTableSize; ++k) {
     // Stored, checked, then shifted: a record that fails leaves its unshifted
     // low byte in the table, as a read into the entry and a check after it do.
     table[k] = static_cast<uint8_t>(reader.ReadInteger() & 0xFFu);
     reader.SkipLine();
-    CheckIo(place::RuleFileRecord);
+    if (!check(place::RuleFileRecord)) return false;
     table[k] = static_cast<uint8_t>(table[k] >> 1);
   }
   file.Close();
-  CheckIo(place::RuleFileClose);
+  return check(place::RuleFileClose);
+}
+
+}  // namespace
+
+void LoadRuleTable(uint8_t* table, const char* path) {
+  // The stop comes with the file still open, as the process ends there.
+  Load(table, path, [](ErrorPlace place) {
+    CheckIo(place);
+    return true;
+  });
+}
+
+bool TryLoadRuleTable(uint8_t* table, const char* path, IoFailure* failure) {
+  *failure = IoFailure{};
+  return Load(table, path, [failure](ErrorPlace place) { return CheckIoInto(place, failure); });
 }
 
 }  // namespace tablife

@@ -34,14 +34,13 @@ size_t SequenceAt(std::string_view text, size_t i) {
   return length;
 }
 
-}  // namespace
-
-std::string ShownValue(std::string_view text) {
+// Escapes as ShownValue says, cut after `most` characters.
+std::string Shown(std::string_view text, size_t most) {
   std::string shown;
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++characters) {
     size_t length = SequenceAt(text, i);
-    if (characters < ShownValueChars) {
+    if (characters < most) {
       if (length > 0) {
         shown.append(text.substr(i, length));
       } else {
@@ -52,9 +51,15 @@ std::string ShownValue(std::string_view text) {
     }
     i += length > 0 ? length : 1;
   }
-  if (characters > ShownValueChars) shown += "... (" + std::to_string(characters) + " characters)";
+  if (characters > most) shown += "... (" + std::to_string(characters) + " characters)";
   return shown;
 }
+
+}  // namespace
+
+std::string ShownValue(std::string_view text) { return Shown(text, ShownValueChars); }
+
+std::string ShownPath(std::string_view path) { return Shown(path, SIZE_MAX); }
 
 std::string WithSeparators(int64_t n) {
   const std::string digits = std::to_string(n);

@@ -17,6 +17,10 @@ inline constexpr size_t ShownValueChars = 60;
 // whole length, "B3/S23xxxx... (100006 characters)".
 std::string ShownValue(std::string_view text);
 
+// A file's name escaped as ShownValue escapes, never cut short: a path in a
+// message must stay whole to be found.
+std::string ShownPath(std::string_view path);
+
 // 1234567 as "1,234,567": counts as people read them.
 std::string WithSeparators(int64_t n);
 

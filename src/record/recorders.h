@@ -13,10 +13,21 @@ namespace tablife {
 struct Sample {
   int64_t generation = 0;
   int64_t population = 0;  // live cells of rows 1 to 478
+  friend bool operator==(const Sample&, const Sample&) = default;
 };
 
-// "generation,population", then a line a sample.
-std::string StatsCsv(const std::vector<Sample>& samples);
+// The population series as a CSV, "generation,population" and then a line a
+// sample, kept as the text it is written as: every sample stays, at the
+// cost of its line alone.
+class PopulationCsv {
+ public:
+  PopulationCsv();
+  void Add(const Sample& sample);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 enum class PlotFormat { Png, Svg };
 
@@ -24,9 +35,38 @@ enum class PlotFormat { Png, Svg };
 // for any other name.
 bool PlotFormatOf(const std::string& path, PlotFormat* format);
 
+// The population series as far as a plot can show it, taken a sample at a
+// time in bounded memory however long the run. The generations are cut into
+// at most MaxColumns equal spans, each narrower than a pixel column of the
+// plot; a span keeps its first, last, lowest and highest sample, so the line
+// drawn through them reaches every extreme a column holds. The span doubles
+// (neighbours merge) whenever a sample lies beyond the last one. While no
+// span holds more than one sample the plot is the series itself.
+class PlotSeries {
+ public:
+  static const size_t MaxColumns;
+
+  void Add(const Sample& sample);
+  // The samples the line is drawn through, by generation.
+  std::vector<Sample> Points() const;
+  int64_t Samples() const { return samples_; }
+
+ private:
+  struct Column {
+    Sample first, last, lowest, highest;
+    bool used = false;
+    void Take(const Sample& s);
+  };
+  void Coarsen();
+
+  std::vector<Column> columns_;
+  int64_t span_ = 1;  // generations a column
+  int64_t samples_ = 0;
+};
+
 // Population over generations: axes with ticks and labels, the series as a
 // line.
-bool EncodePlot(const std::vector<Sample>& samples, PlotFormat format, std::string* out, std::string* error);
+bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error);
 
 // An animation of the world rows 1 to 478, live cells white on black as the
 // window shows them, `scale` pixels a cell, one frame per AddFrame, played at

@@ -1,10 +1,7 @@
 #include "sim/headless_run.h"
 
-#include "sim/world_source.h"
-
 #include <algorithm>
 #include <chrono>
-
 
 namespace tablife {
 
@@ -85,13 +82,13 @@ void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, 
 }
 
 bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, int64_t generations,
-                 std::string_view kernel, RunResult* result, std::string* error) {
+                 std::string_view kernel, RunResult* result, LoadFailure* failure, std::string* error) {
   WorldSource source;
   source.rule = rulePath;
   source.pattern = patternPath;
   source.kernel = kernel;
-  std::string ruleFromPattern;
-  if (!LoadWorld(engine, source, &ruleFromPattern, error)) return false;
+  std::string ruleFromPattern, seedNote;
+  if (!LoadWorld(engine, source, &ruleFromPattern, &seedNote, failure, error)) return false;
   RunGenerations(engine, generations, RunHooks{}, result);
   return true;
 }

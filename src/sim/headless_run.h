@@ -10,6 +10,7 @@
 
 #include "core/engine.h"
 #include "sim/progress.h"
+#include "sim/world_source.h"
 
 namespace tablife {
 
@@ -85,8 +86,9 @@ struct RunHooks {
 void RunGenerations(Engine& engine, int64_t generations, const RunHooks& hooks, RunResult* result);
 
 // LoadWorld (world_source.h) from these two files, then RunGenerations with
-// no hooks.
+// no hooks; false, with `failure` or `error` as LoadWorld gives them, when
+// the world does not load.
 bool RunHeadless(Engine& engine, const char* rulePath, const char* patternPath, int64_t generations,
-                 std::string_view kernel, RunResult* result, std::string* error);
+                 std::string_view kernel, RunResult* result, LoadFailure* failure, std::string* error);
 
 }  // namespace tablife

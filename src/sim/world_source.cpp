@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
-#include "sim/load_errors.h"
 #include "patterns/pattern_import.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
@@ -34,10 +32,27 @@ bool UseRuleString(Engine& engine, const std::string& text, std::string* why) {
   return true;
 }
 
+// The loader's refusal as a LoadFailure on `path`.
+bool Refused(const IoFailure& io, const std::string& path, LoadFailure* failure) {
+  failure->number = io.number;
+  failure->place = io.place;
+  failure->path = path;
+  return false;
+}
+
 }  // namespace
 
-bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* error) {
+bool LoadRuleTableFile(const std::string& path, uint8_t* table, LoadFailure* failure) {
+  *failure = LoadFailure{};
+  IoFailure io;
+  return TryLoadRuleTable(table, path.c_str(), &io) || Refused(io, path, failure);
+}
+
+bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* seedNote,
+               LoadFailure* failure, std::string* error) {
   ruleFromPattern->clear();
+  seedNote->clear();
+  *failure = LoadFailure{};
   const std::string patternPath = source.pattern.value_or("1.bmp");
 
   // An imported pattern is read first, as it may name the rule. What the
@@ -55,7 +70,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
       return false;
     }
     Soup made = SoupPlane(soup, /*allowHalo=*/false);
-    if (made.seedDrawn) std::fprintf(stderr, "tablife-kit: %s\n", DrawnSeedNote(patternPath, made.seed).c_str());
+    if (made.seedDrawn) *seedNote = DrawnSeedNote(patternPath, made.seed);
     placed = std::move(made.plane);
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
@@ -97,15 +112,17 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     *ruleFromPattern = namedRule;
     ruleFile.clear();
   }
-  NameFilesInLoadErrors(ruleFile, patternPath);
-  if (!ruleFile.empty()) LoadRuleTable(engine.Table(), ruleFile.c_str());
+  if (!ruleFile.empty() && !LoadRuleTableFile(ruleFile, engine.Table(), failure)) return false;
 
   if (!engine.ChooseKernel(source.kernel, error)) return false;
   if (placed) {
     std::memcpy(engine.Grid(), placed->data(), PlaneBytes);
     std::memcpy(engine.Plane(), placed->data(), PlaneBytes);
   } else {
-    LoadPattern(engine.Grid(), engine.Plane(), patternPath.c_str());
+    IoFailure io;
+    if (!TryLoadPattern(engine.Grid(), engine.Plane(), patternPath.c_str(), &io)) {
+      return Refused(io, patternPath, failure);
+    }
   }
   engine.ResetGeneration();
   return true;

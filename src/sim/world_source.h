@@ -4,10 +4,12 @@
 // current folder, read with the program's loaders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/engine.h"
+#include "io/io_check.h"
 #include "patterns/placement.h"
 
 namespace tablife {
@@ -24,14 +26,30 @@ struct WorldSource {
   std::string kernel = "auto";
 };
 
+// A load that one of the program's loaders refused: the number and place of
+// the program's report, and the file it was reading.
+struct LoadFailure {
+  int number = 0;
+  ErrorPlace place{};
+  std::string path;
+};
+
 // Fills `engine` (rule table, kernel, grid and plane at generation 0) from
-// `source`, in the program's order: the table, the kernel, the pattern. The
-// program's loaders end the process on a failed load, with the program's
-// report and status (and the file named in plain words). False, with `error`,
-// for anything else: a rule that is neither a file nor a rule, a pattern that
-// cannot be imported or placed, a kernel that cannot run the table.
-// `ruleFromPattern` receives the rule string an imported pattern named when
-// it was the one used.
-bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* error);
+// `source`, in the program's order: the table, the kernel, the pattern.
+// False with `failure->number` set when one of the program's loaders refused
+// its file (what the program would report; sim/load_errors.h reports it as
+// the program does). False with `error` for anything else: a rule that is
+// neither a file nor a rule, a pattern that cannot be imported or placed, a
+// kernel that cannot run the table. Nothing is printed. `ruleFromPattern`
+// receives the rule string an imported pattern named when it was the one
+// used; `seedNote` how to make again a random soup whose seed was drawn
+// ("random soup with seed 42 (random:0.3:42 makes it again)"), else "", and
+// it is set even when the load then fails.
+bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* seedNote,
+               LoadFailure* failure, std::string* error);
+
+// A rule table file read as the program reads life.txt into `table`
+// (RuleTableSize entries); false, with `failure`, when the loader refused it.
+bool LoadRuleTableFile(const std::string& path, uint8_t* table, LoadFailure* failure);
 
 }  // namespace tablife

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,12 +25,10 @@ std::unique_ptr<Engine> MakeEngine(const StartWorld& start) {
 
 }  // namespace
 
-bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error) {
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* seedNote, LoadFailure* failure,
+                    std::string* error) {
   Engine engine;
-  std::string ruleFromPattern;
-  if (!LoadWorld(engine, source, &ruleFromPattern, error)) return false;
-  if (!ruleFromPattern.empty()) std::fprintf(stderr, "tablife-kit: the rule of %s: %s\n", source.pattern->c_str(),
-                                             ruleFromPattern.c_str());
+  if (!LoadWorld(engine, source, &start->ruleFromPattern, seedNote, failure, error)) return false;
   start->table.assign(engine.Table(), engine.Table() + RuleTableSize);
   start->grid.assign(engine.Grid(), engine.Grid() + PlaneBytes);
   start->plane.assign(engine.Plane(), engine.Plane() + PlaneBytes);

@@ -23,11 +23,14 @@ struct StartWorld {
   std::vector<uint8_t> grid;   // rows 0 to 479, PlaneBytes
   std::vector<uint8_t> plane;  // rows 0 to 479, PlaneBytes
   std::string kernel;          // as asked for: "auto", a family or a variant
+  std::string ruleFromPattern;  // the rule an imported pattern named, when it was the one used
 };
 
-// Loads the world as `run` does (sim/world_source.h) and keeps
-// generation 0 for R; false, with `error`, when LoadWorld is.
-bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* error);
+// Loads the world as `run` does (sim/world_source.h) and keeps generation 0
+// for R; false, with `failure` or `error`, when LoadWorld is. `seedNote` is
+// as LoadWorld leaves it, for the caller to tell.
+bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* seedNote, LoadFailure* failure,
+                    std::string* error);
 
 // The world as it stood between two generations, for the window.
 struct Frame {

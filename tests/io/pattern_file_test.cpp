@@ -41,8 +41,21 @@ struct Target {
   uint8_t* Grid() { return grid.Row0(); }
 };
 
+// The load through the stop; the load that reports instead must find the
+// same and leave the same grid and plane, so every case checks both.
 std::optional<Stop> Load(Target& t, const std::string& path) {
-  return StopOf([&] { LoadPattern(t.Grid(), t.plane, path.c_str()); });
+  const std::optional<Stop> stop = StopOf([&] { LoadPattern(t.Grid(), t.plane, path.c_str()); });
+  Target other;
+  IoFailure failure;
+  const bool loaded = TryLoadPattern(other.Grid(), other.plane, path.c_str(), &failure);
+  EXPECT_EQ(loaded, !stop) << path;
+  if (stop) {
+    EXPECT_EQ((Stop{failure.number, failure.place}), *stop) << path;
+  }
+  EXPECT_EQ(std::memcmp(other.grid.bytes, t.grid.bytes, sizeof t.grid.bytes), 0) << path << ": the grids differ";
+  EXPECT_EQ(std::memcmp(other.plane, t.plane, sizeof t.plane), 0) << path << ": the planes differ";
+  EXPECT_EQ(pendingIoError, 0) << "a reported error is left pending";
+  return stop;
 }
 
 // The first offset at which `got` differs from `want`, or -1.
@@ -160,8 +173,8 @@ TEST(PatternFileTest, FailedOpenAndRead) {
     std::string path;
     Stop stop;
   } cases[] = {
-      {(dir.path() / "missing.bmp").string(), {2, place::PatternFileOpen}},
-      {(dir.path() / "1.bmp").string(), {5, place::PatternFileOpen}},
+      {(dir.path() / "missing.bmp").string(), {ErrorFileNotFound, place::PatternFileOpen}},
+      {(dir.path() / "1.bmp").string(), {ErrorAccessDenied, place::PatternFileOpen}},
       // Opens, but reading offset 0 (an unmapped address) fails: the read's
       // own number, not the end of the file.
       {"/proc/self/mem", {ErrorNumberFromErrno(EIO), place::PatternFileSkip}},

@@ -36,9 +36,20 @@ struct Loaded {
   std::optional<Stop> stop;
 };
 
+// The load through the stop; the load that reports instead must find the
+// same and leave the same table, so every case checks both.
 Loaded Load(const std::string& path) {
   Loaded out{std::vector<uint8_t>(RuleTableSize, Untouched), std::nullopt};
   out.stop = StopOf([&] { LoadRuleTable(out.table.data(), path.c_str()); });
+  std::vector<uint8_t> table(RuleTableSize, Untouched);
+  IoFailure failure;
+  const bool loaded = TryLoadRuleTable(table.data(), path.c_str(), &failure);
+  EXPECT_EQ(loaded, !out.stop) << path;
+  if (out.stop) {
+    EXPECT_EQ((Stop{failure.number, failure.place}), *out.stop) << path;
+  }
+  EXPECT_EQ(table, out.table) << path;
+  EXPECT_EQ(pendingIoError, 0) << "a reported error is left pending";
   return out;
 }
 
@@ -164,8 +175,8 @@ TEST(RuleTableFileTest, LineEndsAndLayout) {
 TEST(RuleTableFileTest, FailedOpenAndRead) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "life.txt");
-  EXPECT_EQ(Load((dir.path() / "missing.txt").string()).stop, (Stop{2, place::RuleFileOpen}));
-  EXPECT_EQ(Load((dir.path() / "life.txt").string()).stop, (Stop{5, place::RuleFileOpen}));
+  EXPECT_EQ(Load((dir.path() / "missing.txt").string()).stop, (Stop{ErrorFileNotFound, place::RuleFileOpen}));
+  EXPECT_EQ(Load((dir.path() / "life.txt").string()).stop, (Stop{ErrorAccessDenied, place::RuleFileOpen}));
   // This file opens, but reading its offset 0 (an unmapped address) fails:
   // the record reports the read's own number.
   EXPECT_EQ(Load("/proc/self/mem").stop, (Stop{ErrorNumberFromErrno(EIO), place::RuleFileRecord}));

@@ -123,7 +123,7 @@ TEST_F(RunLoopTest, HeapFailureReports203BeforeAnyFileOrDisplay) {
   FakePlatform platform;
   platform.heapFull = true;
   std::filesystem::remove("life.txt");  // it must not even be looked for
-  EXPECT_EQ(RunToEnd(platform), 203);
+  EXPECT_EQ(RunToEnd(platform), ErrorHeap);
   EXPECT_EQ(platform.standardOutput, "Runtime error 203 at 0001:0001.\r\n");
   const std::vector<std::string> expected = {"reserve", "exit 203"};
   EXPECT_EQ(platform.calls, expected);
@@ -132,7 +132,7 @@ TEST_F(RunLoopTest, HeapFailureReports203BeforeAnyFileOrDisplay) {
 TEST_F(RunLoopTest, MissingRuleFileReports002BeforeTheDisplayOpens) {
   FakePlatform platform;
   std::filesystem::remove("life.txt");
-  EXPECT_EQ(RunToEnd(platform), 2);
+  EXPECT_EQ(RunToEnd(platform), ErrorFileNotFound);
   EXPECT_EQ(platform.standardOutput, "Runtime error 002 at 0002:0001.\r\n");
   EXPECT_EQ(platform.console, "");
   const std::vector<std::string> expected = {"reserve", "exit 2"};
@@ -142,7 +142,7 @@ TEST_F(RunLoopTest, MissingRuleFileReports002BeforeTheDisplayOpens) {
 TEST_F(RunLoopTest, MissingPatternFileStopsAfterTheDisplayIsClearedAndLeavesItOpen) {
   FakePlatform platform;
   std::filesystem::remove("1.bmp");
-  EXPECT_EQ(RunToEnd(platform), 2);
+  EXPECT_EQ(RunToEnd(platform), ErrorFileNotFound);
   EXPECT_EQ(platform.standardOutput, "Runtime error 002 at 0003:0001.\r\n");
   const std::vector<std::string> expected = {"reserve", "open", "mode 2", "clear", "exit 2"};
   EXPECT_EQ(platform.calls, expected);

@@ -17,6 +17,7 @@
 #include "patterns/placement.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
+#include "support/temp_dir.h"
 #include "support/test_support.h"
 
 namespace tablife {
@@ -79,10 +80,13 @@ TEST(HeadlessRun, EndsWhereTheLiteralStepEndsWithEveryKernel) {
       Engine engine;
       RunResult result;
       std::string error;
+      LoadFailure failure;
       bool ran = false;
-      const auto stop = test::StopOf(
-          [&] { ran = RunHeadless(engine, rules.c_str(), pattern.c_str(), Generations, kernel, &result, &error); });
+      const auto stop = test::StopOf([&] {
+        ran = RunHeadless(engine, rules.c_str(), pattern.c_str(), Generations, kernel, &result, &failure, &error);
+      });
       ASSERT_FALSE(stop.has_value());
+      ASSERT_EQ(failure.number, 0);
       if (!ran) {
         // A specialised kernel may decline a table; it must say so.
         EXPECT_NE(kernel, "reference");
@@ -107,37 +111,49 @@ TEST(HeadlessRun, KernelNamesAreCheckedBeforeAnythingLoads) {
   EXPECT_FALSE(IsKernelName(""));
 }
 
-TEST(HeadlessRun, LoadFailuresStopAsTheProgramStops) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kit-run-fail-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string rules = (dir / "life.txt").string();
-  const std::string pattern = (dir / "1.bmp").string();
-  const std::string missing = (dir / "missing").string();
-  std::ofstream(rules, std::ios::binary) << "6\r\n7x\r\n";
-  std::ofstream(pattern, std::ios::binary) << std::string(100, '\0');
-  const std::string good = (dir / "good.txt").string();
-  std::ofstream(good, std::ios::binary) << "0\r\n";
+// A refused load comes back as the program's number and place and the file,
+// through no stop, and the next load on the same engine goes on as usual.
+TEST(HeadlessRun, LoadFailuresComeBackAsValues) {
+  testing::TempDir dir;
+  const std::string rules = dir.Write("life.txt", "6\r\n7x\r\n");
+  const std::string pattern = dir.Write("1.bmp", std::string(100, '\0'));
+  const std::string good = dir.Write("good.txt", "0\r\n");
+  const std::string goodPattern = dir.Write("good.bmp", EncodePatternFile(Plane(PlaneBytes, 0)));
+  const std::string missing = (dir.path() / "missing").string();
 
   const struct {
     std::string rules, pattern;
-    test::Stop stop;
+    int number;
+    ErrorPlace place;
+    std::string path;
   } cases[] = {
-      {missing, pattern, {2, place::RuleFileOpen}},
-      {rules, pattern, {ErrorInvalidNumber, place::RuleFileRecord}},
-      {good, missing, {2, place::PatternFileOpen}},
-      {good, pattern, {ErrorPatternEnded, place::PatternFileRead}},
+      {missing, pattern, ErrorFileNotFound, place::RuleFileOpen, missing},
+      {rules, pattern, ErrorInvalidNumber, place::RuleFileRecord, rules},
+      {good, missing, ErrorFileNotFound, place::PatternFileOpen, missing},
+      {good, pattern, ErrorPatternEnded, place::PatternFileRead, pattern},
   };
+  Engine engine;
   for (const auto& c : cases) {
-    Engine engine;
+    SCOPED_TRACE(c.rules + " " + c.pattern);
     RunResult result;
+    LoadFailure failure;
     std::string error;
-    const auto stop =
-        test::StopOf([&] { RunHeadless(engine, c.rules.c_str(), c.pattern.c_str(), 1, "auto", &result, &error); });
-    ASSERT_TRUE(stop.has_value()) << c.rules << " " << c.pattern;
-    EXPECT_EQ(*stop, c.stop);
+    bool ran = true;
+    const auto stop = test::StopOf(
+        [&] { ran = RunHeadless(engine, c.rules.c_str(), c.pattern.c_str(), 1, "auto", &result, &failure, &error); });
+    ASSERT_FALSE(stop.has_value()) << "the load went through the failure stop";
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(failure.number, c.number);
+    EXPECT_EQ(failure.place, c.place);
+    EXPECT_EQ(failure.path, c.path);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(pendingIoError, 0);
+
+    ASSERT_TRUE(RunHeadless(engine, good.c_str(), goodPattern.c_str(), 1, "auto", &result, &failure, &error))
+        << error;
+    EXPECT_EQ(failure.number, 0);
+    EXPECT_EQ(result.generations, 1);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 
 #include "commands/command.h"
 #include "io/shown_value.h"
-#include "sim/load_errors.h"
 
 namespace tablife::kit {
 namespace {
@@ -101,7 +100,6 @@ void HoldClosedStandardDescriptors() {
 
 int Main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
-  ReportLoadErrorsPlainly();
   if (argc < 2) {
     std::fputs(MainHelp().c_str(), stderr);
     return ExitBadInput;

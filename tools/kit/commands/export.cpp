@@ -56,8 +56,9 @@ std::string Help() {
 
 // The rule an exported world runs under: that of the rule table `rulePath`,
 // by default "life.txt" of the current folder when there is one, read into
-// `table` with the program's loader.
-WorldRule WorldRuleFor(const std::optional<std::string>& rulePath, std::vector<uint8_t>* table) {
+// `table` with the program's loader; false, with `failure`, when that fails.
+bool WorldRuleFor(const std::optional<std::string>& rulePath, std::vector<uint8_t>* table, WorldRule* rule,
+                  LoadFailure* failure) {
   std::string path;
   std::error_code ec;
   if (rulePath) {
@@ -65,11 +66,14 @@ WorldRule WorldRuleFor(const std::optional<std::string>& rulePath, std::vector<u
   } else if (std::filesystem::is_regular_file("life.txt", ec) && ::access("life.txt", R_OK) == 0) {
     path = "life.txt";
   }
-  if (path.empty()) return {nullptr, "", "no rule table was given (--rule TABLE) and the current folder has no life.txt"};
+  if (path.empty()) {
+    *rule = {nullptr, "", "no rule table was given (--rule TABLE) and the current folder has no life.txt"};
+    return true;
+  }
   table->assign(RuleTableSize, 0);
-  NameFilesInLoadErrors(path, "");
-  LoadRuleTable(table->data(), path.c_str());
-  return {table->data(), path, ""};
+  if (!LoadRuleTableFile(path, table->data(), failure)) return false;
+  *rule = {table->data(), path, ""};
+  return true;
 }
 
 // The writers export offers, "png, pbm, rle or cells" (or with `endings`
@@ -134,7 +138,9 @@ int Run(const Arguments& args) {
   ExportRows rows;
   rows.allRows = allRows;
   std::vector<uint8_t> table;
-  const WorldNotes notes{input, writer->takesRule ? WorldRuleFor(rulePath, &table) : WorldRule{}, look};
+  WorldNotes notes{input, {}, look};
+  LoadFailure failure;
+  if (writer->takesRule && !WorldRuleFor(rulePath, &table, &notes.rule, &failure)) return ReportLoadFailure(failure);
   std::string data;
   if (!writer->encode(plane, rows, notes, &data, &error)) {
     Complain(error);

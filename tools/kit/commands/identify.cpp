@@ -39,8 +39,8 @@ int Run(const Arguments& args) {
   if (positional.size() > 1) return Usage("identify takes one rule table FILE", IdentifyCommand);
   const std::string path = positional.empty() ? "life.txt" : positional[0];
   std::vector<uint8_t> table(RuleTableSize);
-  NameFilesInLoadErrors(path, "");
-  LoadRuleTable(table.data(), path.c_str());
+  LoadFailure failure;
+  if (!LoadRuleTableFile(path, table.data(), &failure)) return ReportLoadFailure(failure);
   std::string error;
   const auto kernel = MakeKernel("auto", table.data(), &error);
   if (!kernel) {

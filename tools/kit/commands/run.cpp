@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "commands/command.h"
+#include "sim/load_errors.h"
 #include "core/kernel.h"
 #include "io/file_name.h"
 #include "io/file_output.h"
@@ -216,8 +217,12 @@ std::optional<int> CheckOutputs(RunPlan* plan) {
 }
 
 std::optional<int> LoadRun(const RunPlan& plan, Engine& engine, std::string* ruleFromPattern) {
-  std::string error;
-  if (!LoadWorld(engine, plan.source, ruleFromPattern, &error)) {
+  std::string seedNote, error;
+  LoadFailure failure;
+  const bool loaded = LoadWorld(engine, plan.source, ruleFromPattern, &seedNote, &failure, &error);
+  if (!seedNote.empty()) Complain(seedNote);
+  if (!loaded) {
+    if (failure.number != 0) return ReportLoadFailure(failure);
     Complain(error);
     return ExitBadInput;
   }
@@ -291,7 +296,8 @@ int SearchCycle(const RunPlan& plan, Engine& engine, const std::string& ruleFrom
 
 // What --stats, --plot and --gif gather during the run.
 struct Recording {
-  std::vector<Sample> samples;
+  PopulationCsv csv;   // every sample, for --stats
+  PlotSeries series;   // what the plot can show of them, in bounded memory
   std::optional<GifRecorder> animation;
   std::string error;  // the animation's, which stops adding frames
 };
@@ -307,7 +313,11 @@ RunResult RunRecorded(const RunPlan& plan, Engine& engine, Recording* recording)
     hooks.every = plan.every > 0 ? plan.every
                                  : std::max<long long>(1, plan.generations / 1000 + (plan.generations % 1000 != 0));
     hooks.sample = [&plan, recording](Engine& e) {
-      if (plan.stats || plan.plot) recording->samples.push_back({e.Generation(), PopulationNow(e)});
+      if (plan.stats || plan.plot) {
+        const Sample sample{e.Generation(), PopulationNow(e)};
+        if (plan.stats) recording->csv.Add(sample);
+        if (plan.plot) recording->series.Add(sample);
+      }
       if (recording->animation && recording->error.empty()) {
         recording->animation->AddFrame(PlaneNow(e), &recording->error);
       }
@@ -330,10 +340,10 @@ bool Record(const RunPlan& plan, Recording& recording) {
       recorded = false;
     }
   };
-  if (plan.stats) record("--stats", *plan.stats, true, StatsCsv(recording.samples), "");
+  if (plan.stats) record("--stats", *plan.stats, true, recording.csv.Text(), "");
   if (plan.plot) {
     std::string picture, error;
-    const bool made = EncodePlot(recording.samples, plan.plotFormat, &picture, &error);
+    const bool made = EncodePlot(recording.series, plan.plotFormat, &picture, &error);
     record("--plot", *plan.plot, made, picture, error);
   }
   if (recording.animation) {

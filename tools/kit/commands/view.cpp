@@ -3,6 +3,7 @@
 
 #include "commands/command.h"
 #include "io/shown_value.h"
+#include "sim/load_errors.h"
 #include "view/viewer.h"
 
 namespace tablife::kit {
@@ -63,10 +64,17 @@ int Run(const Arguments& args) {
   if (const auto status = WorldSourceOf(world, ViewCommand, &source)) return *status;
 
   StartWorld start;
-  std::string error;
-  if (!LoadStartWorld(source, &start, &error)) {
+  std::string seedNote, error;
+  LoadFailure failure;
+  const bool loaded = LoadStartWorld(source, &start, &seedNote, &failure, &error);
+  if (!seedNote.empty()) Complain(seedNote);
+  if (!loaded) {
+    if (failure.number != 0) return ReportLoadFailure(failure);
     Complain(error);
     return ExitBadInput;
+  }
+  if (!start.ruleFromPattern.empty()) {
+    Complain("the rule of " + ShownPath(*source.pattern) + ": " + ShownValue(start.ruleFromPattern));
   }
   RunResult result;
   const ViewEnd end = RunViewer(start, &result, &error);
