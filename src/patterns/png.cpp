@@ -28,19 +28,22 @@ uint32_t BigEndian32(std::string_view bytes, size_t at) {
 // aside for it (libpng only warns about such a length and goes on). The image
 // data itself libpng reads a piece at a time, and what follows it is never
 // read. Empty when they fit, else the fault.
+// The header comes first: libpng skips the chunks it is told to skip without
+// looking where they stand.
 std::string ChunkThatDoesNotFit(std::string_view bytes) {
   size_t at = Signature.size();
   while (bytes.size() - at >= 8) {
     const uint32_t length = BigEndian32(bytes, at);
     const std::string_view type = bytes.substr(at + 4, 4);
+    bool letters = true;
+    for (char c : type) letters &= (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const std::string named = "the " + (letters ? std::string(type) + " " : std::string()) + "chunk";
+    if (at == Signature.size() && type != "IHDR") return AtByte(at) + named + " comes before the header (IHDR)";
     if (type == "IDAT") break;
     const size_t follow = bytes.size() - at - 8;  // its data and its CRC
     if (length > follow || follow - length < 4) {
-      bool letters = true;
-      for (char c : type) letters &= (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      return AtByte(at) + "the " + (letters ? std::string(type) + " " : std::string()) + "chunk claims " +
-             std::to_string(length) + " bytes, which with its CRC is more than the " + std::to_string(follow) +
-             " bytes left in the file";
+      return AtByte(at) + named + " claims " + std::to_string(length) +
+             " bytes, which with its CRC is more than the " + std::to_string(follow) + " bytes left in the file";
     }
     at += 12 + size_t(length);
   }

@@ -74,6 +74,16 @@ TEST(PngLimits, AChunkLongerThanTheFileIsRefusedAtOnce) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
   }
 
+  // libpng would skip a text chunk before the header unseen.
+  {
+    CellImage image;
+    std::string error;
+    const std::string glider = Glider();
+    const std::string early = Signature + Chunk("tIME", std::string(7, '\1')) + glider.substr(Signature.size());
+    EXPECT_FALSE(ParsePng(early, &image, &error));
+    EXPECT_NE(error.find("byte 8: the tIME chunk comes before the header (IHDR)"), std::string::npos) << error;
+  }
+
   // Its data fits but its CRC does not: the file is the header, the chunk and
   // three bytes of the CRC.
   std::string cut = Signature + Chunk("IHDR", std::string(13, '\0')) + Chunk("tEXt", text);
