@@ -17,7 +17,7 @@
 #include "core/rule_class.h"
 #include "core/splitmix.h"
 #include "core/world.h"
-#include "landed_bitsliced.h"
+#include "baseline/landed_bitsliced.h"
 #include "rules/rule_string.h"
 
 namespace tablife::bench {

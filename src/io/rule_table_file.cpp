@@ -1,5 +1,7 @@
 #include "io/rule_table_file.h"
 
+#include <cstring>
+
 #include "core/world.h"
 #include "io/file_reader.h"
 #include "io/io_check.h"
@@ -76,6 +78,18 @@ class RuleTextReader {
     return value;
   }
 
+  // Whether the data has ended (the end of the file or the end mark) before
+  // the next record's token: every record from here on reads 0, and nothing
+  // more is read.
+  bool Ended() {
+    int b = file_.Peek();
+    while (IsSeparator(b)) {
+      file_.Advance();
+      b = file_.Peek();
+    }
+    return !IsTokenByte(b) && pendingIoError == 0;
+  }
+
   // Consumes the rest of the line. CR, CR LF and a lone LF all end a line: a
   // file with Unix line ends must not lose every entry behind the first.
   void SkipLine() {
@@ -103,6 +117,10 @@ bool Load(uint8_t* table, const char* path, Check check) {
   if (!check(place::RuleFileOpen)) return false;
   RuleTextReader reader(file);
   for (int k = 0; k < RuleTableSize; ++k) {
+    if (reader.Ended()) {
+      std::memset(table + k, 0, static_cast<size_t>(RuleTableSize - k));
+      break;
+    }
     // Stored, checked, then shifted: a record that fails leaves its unshifted
     // low byte in the table, as a read into the entry and a check after it do.
     table[k] = static_cast<uint8_t>(reader.ReadInteger() & 0xFFu);

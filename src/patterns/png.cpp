@@ -2,9 +2,13 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "patterns/formats.h"
 #include "patterns/reader_support.h"
 
 namespace tablife {
@@ -15,15 +19,136 @@ namespace {
 
 constexpr std::string_view Signature("\x89PNG\r\n\x1a\n", 8);
 
-// The simplified API frees what it holds when it fails, but not after a
-// successful begin without a finish.
-struct PngImage {
-  png_image image{};
-  PngImage() { image.version = PNG_IMAGE_VERSION; }
-  ~PngImage() { png_image_free(&image); }
-  PngImage(const PngImage&) = delete;
-  PngImage& operator=(const PngImage&) = delete;
+uint32_t BigEndian32(std::string_view bytes, size_t at) {
+  const auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// The chunks in front of the image data each fit in the file: a chunk that
+// claims more bytes than follow is refused here, before libpng sets memory
+// aside for it (libpng only warns about such a length and goes on). The image
+// data itself libpng reads a piece at a time, and what follows it is never
+// read. Empty when they fit, else the fault.
+// The header comes first: libpng skips the chunks it is told to skip without
+// looking where they stand.
+std::string ChunkThatDoesNotFit(std::string_view bytes) {
+  size_t at = Signature.size();
+  while (bytes.size() - at >= 8) {
+    const uint32_t length = BigEndian32(bytes, at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    bool letters = true;
+    for (char c : type) letters &= (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const std::string named = "the " + (letters ? std::string(type) + " " : std::string()) + "chunk";
+    if (at == Signature.size() && type != "IHDR") return AtByte(at) + named + " comes before the header (IHDR)";
+    if (type == "IDAT") break;
+    const size_t follow = bytes.size() - at - 8;  // its data and its CRC
+    if (length > follow || follow - length < 4) {
+      return AtByte(at) + named + " claims " + std::to_string(length) +
+             " bytes, which with its CRC is more than the " + std::to_string(follow) + " bytes left in the file";
+    }
+    at += 12 + size_t(length);
+  }
+  return {};
+}
+
+// What libpng's callbacks share with the reader: the input and how far it is
+// read, and the message of the error that ends the read.
+struct PngInput {
+  std::string_view bytes;
+  size_t at = 0;
+  char message[256] = "";
 };
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (length > input->bytes.size() - input->at) png_error(png, "read beyond end of data");
+  std::memcpy(out, input->bytes.data() + input->at, length);
+  input->at += length;
+}
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
+  std::snprintf(input->message, sizeof input->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// The ancillary chunks that change how pixels read (transparency, gamma,
+// colour space); libpng skips every other one unread, text included.
+constexpr png_byte ChunksUsed[] = {
+    'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'g', 'A', 'M', 'A', '\0', 'i', 'C', 'C', 'P', '\0',
+    's', 'B', 'I', 'T', '\0', 's', 'R', 'G', 'B', '\0', 't', 'R', 'N', 'S', '\0',
+};
+
+// A chunk libpng keeps in memory is never longer than the largest PNG read.
+constexpr png_alloc_size_t ChunkMemoryLimit = MaxPngBytes;
+// How many chunks of a kind libpng keeps (text and the like, skipped anyway).
+constexpr png_uint_32 ChunkCacheLimit = 64;
+
+enum class Stage { Header, Pixels };
+
+// Decodes the PNG to 8-bit sRGB RGBA rows, as libpng's simplified reader
+// does (the same transformations: expanded, grey to colour, 16 bits scaled,
+// opaque alpha added, the file's gamma or sRGB for 8 bits and linear for 16
+// bits when it gives none). Only plain values live across the setjmp: what
+// the read fills lives with the caller. Fails with libpng's reason, or with
+// `tooBig` set when the picture is larger than the screen.
+bool DecodeRgba(PngInput* input, std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows, png_uint_32* width,
+                png_uint_32* height, Stage* stage, bool* tooBig) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, input, OnError, OnWarning);
+  if (png == nullptr) {
+    std::snprintf(input->message, sizeof input->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(input->message, sizeof input->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, input, ReadFromMemory);
+  png_set_benign_errors(png, 1);  // warnings, as for the simplified reader
+  png_set_chunk_malloc_max(png, ChunkMemoryLimit);
+  png_set_chunk_cache_max(png, ChunkCacheLimit);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, ChunksUsed, int(sizeof ChunksUsed / 5));
+  *stage = Stage::Header;
+  png_read_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  // Checked before a pixel is decompressed.
+  if (*width > png_uint_32(MaxImageWidth) || *height > png_uint_32(MaxImageHeight)) {
+    *tooBig = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  *stage = Stage::Pixels;
+  const png_byte colourType = png_get_color_type(png, info);
+  const bool colour = colourType & PNG_COLOR_MASK_COLOR;
+  const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  const bool sixteen = png_get_bit_depth(png, info) == 16;
+  png_set_expand(png);
+  if (!colour) png_set_gray_to_rgb(png);
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, sixteen ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+  if (sixteen) png_set_scale_16(png);
+  if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(*width) * 4) png_error(png, "unsupported transformation");
+  // Sized before the read: nothing that allocates runs after a longjmp.
+  pixels->resize(size_t(*width) * *height * 4);
+  rows->resize(*height);
+  for (png_uint_32 y = 0; y < *height; ++y) (*rows)[y] = pixels->data() + size_t(y) * *width * 4;
+  png_read_image(png, rows->data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
 
 }  // namespace
 
@@ -31,19 +156,21 @@ bool HasPngMagic(std::string_view bytes) { return bytes.rfind(Signature, 0) == 0
 
 bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
   if (!HasPngMagic(bytes)) return Fail(error, "not a PNG file: it does not begin with the PNG signature");
-  PngImage png;
-  if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
-    return Fail(error, std::string("not a PNG this tool reads: ") + png.image.message);
+  if (const std::string fault = ChunkThatDoesNotFit(bytes); !fault.empty()) {
+    return Fail(error, "not a PNG this tool reads: " + fault);
   }
-  const png_uint_32 width = png.image.width, height = png.image.height;
-  // Checked before a pixel is decompressed.
-  if (width > png_uint_32(MaxImageWidth) || height > png_uint_32(MaxImageHeight)) {
-    return Fail(error, TooBig(std::to_string(width), std::to_string(height)));
-  }
-  png.image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(png.image)));
-  if (!png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr)) {
-    return Fail(error, std::string("the PNG's pixels cannot be read: ") + png.image.message);
+  PngInput input;
+  input.bytes = bytes;
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  png_uint_32 width = 0, height = 0;
+  Stage stage = Stage::Header;
+  bool tooBig = false;
+  if (!DecodeRgba(&input, &pixels, &rows, &width, &height, &stage, &tooBig)) {
+    if (tooBig) return Fail(error, TooBig(std::to_string(width), std::to_string(height)));
+    return Fail(error, std::string(stage == Stage::Header ? "not a PNG this tool reads: "
+                                                          : "the PNG's pixels cannot be read: ") +
+                           input.message);
   }
   CellCanvas canvas;
   canvas.Extend(static_cast<int>(width), static_cast<int>(height));

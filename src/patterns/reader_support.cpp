@@ -81,7 +81,8 @@ void CellCanvas::Into(CellImage* image, const char* format) const {
   image->height = height_;
   image->format = format;
   image->cells.assign(static_cast<size_t>(width_) * height_, 0);
-  for (int y = 0; y < height_; ++y)
+  const int heldRows = static_cast<int>(cells_.size() / MaxImageWidth);
+  for (int y = 0; y < height_ && y < heldRows; ++y)
     for (int x = 0; x < width_; ++x)
       image->cells[static_cast<size_t>(y) * width_ + x] = cells_[static_cast<size_t>(y) * MaxImageWidth + x];
 }

@@ -83,11 +83,14 @@ std::string_view TrimRight(std::string_view s);
 
 // A grid of up to MaxImageWidth x MaxImageHeight cells that a reader fills as
 // it goes; the picture is as big as the cells set and the sizes declared.
+// Rows are held only down to the lowest cell set, so that a small pattern
+// costs a small grid.
 class CellCanvas {
  public:
-  CellCanvas() : cells_(static_cast<size_t>(MaxImageWidth) * MaxImageHeight) {}
   void Set(int x, int y) {
-    cells_[static_cast<size_t>(y) * MaxImageWidth + x] = 1;
+    const size_t at = static_cast<size_t>(y) * MaxImageWidth + x;
+    if (at >= cells_.size()) cells_.resize((static_cast<size_t>(y) + 1) * MaxImageWidth);
+    cells_[at] = 1;
     if (x + 1 > width_) width_ = x + 1;
     if (y + 1 > height_) height_ = y + 1;
   }

@@ -1,7 +1,7 @@
 // The kit's plaintext (.cells) reader: any text is accepted as a picture that
 // fits or refused with a message. An accepted picture has exactly as many
 // live cells as the text has live-cell characters outside '!' lines, and
-// written out as RLE it reads back the same.
+// written out as RLE of its size it reads back the same.
 #include "patterns/cells.h"
 #include "patterns/rle.h"
 #include "kit_checks.h"
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t c : image.cells) live += c;
   FUZZ_CHECK(live == marks, "%zu live cells read from %zu live-cell characters", live, marks);
 
-  const tablife::Plane plane = fuzz::OnScreen(image);
-  fuzz::CheckRoundTrip(plane, tablife::EncodeRle(plane, tablife::ExportRows{true}, tablife::RleNotes{}), tablife::ParseRle, "RLE");
+  fuzz::OnScreen(image);
+  fuzz::CheckRoundTrip(image, fuzz::AsRle(image), tablife::ParseRle, "RLE");
   return 0;
 }

@@ -3,12 +3,13 @@
 // shorter one stops with 100, at the prefix check when it ends inside the 61
 // bytes and at the pattern read otherwise, with the bytes before the missing
 // one stored and drawn and nothing else touched.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/world.h"
-#include "fuzz_support.h"
+#include "loader_support.h"
 #include "io/pattern_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,14 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::SamePlace(stop.place, where), "a file of %zu bytes stopped at %04X:%04X", size,
                stop.place.segment, stop.place.offset);
   }
-  for (size_t i = 0; i < PlaneBytes; ++i) {
-    const uint8_t want = i < stored ? data[PatternSkipBytes + i] : Untouched;
-    FUZZ_CHECK(grid.Row0()[i] == want, "grid byte %zu is %02X, want %02X (file of %zu bytes)", i, grid.Row0()[i],
-               want, size);
-    FUZZ_CHECK(plane[i] == want, "plane byte %zu is %02X, want %02X (file of %zu bytes)", i, plane[i], want, size);
-  }
-  for (int i = 0; i < GridStorage::Lead; ++i) FUZZ_CHECK(grid.bytes[i] == Untouched, "grid lead byte %d written", i);
-  for (size_t i = GridStorage::Lead + PlaneBytes; i < sizeof grid.bytes; ++i)
-    FUZZ_CHECK(grid.bytes[i] == Untouched, "grid byte %zu behind row 479 written", i - GridStorage::Lead);
+  // What the grid and the plane must hold: the stored bytes, then untouched.
+  static std::vector<uint8_t> want(PlaneBytes);
+  std::memcpy(want.data(), data + (stored ? PatternSkipBytes : 0), stored);
+  std::memset(want.data() + stored, Untouched, PlaneBytes - stored);
+  const auto firstDifference = [](const uint8_t* got, const uint8_t* expected, size_t count) {
+    if (std::memcmp(got, expected, count) == 0) return count;
+    return static_cast<size_t>(std::mismatch(got, got + count, expected).first - got);
+  };
+  size_t i = firstDifference(grid.Row0(), want.data(), PlaneBytes);
+  FUZZ_CHECK(i == PlaneBytes, "grid byte %zu is %02X, want %02X (file of %zu bytes)", i, grid.Row0()[i], want[i], size);
+  i = firstDifference(plane.data(), want.data(), PlaneBytes);
+  FUZZ_CHECK(i == PlaneBytes, "plane byte %zu is %02X, want %02X (file of %zu bytes)", i, plane[i], want[i], size);
+  static const std::vector<uint8_t> untouchedBytes(sizeof grid.bytes, Untouched);
+  const auto untouched = [](const uint8_t* from, const uint8_t* to) {
+    return std::memcmp(from, untouchedBytes.data(), size_t(to - from)) == 0;
+  };
+  FUZZ_CHECK(untouched(grid.bytes, grid.Row0()), "a grid lead byte written");
+  FUZZ_CHECK(untouched(grid.Row0() + PlaneBytes, grid.bytes + sizeof grid.bytes), "a grid byte behind row 479 written");
   return 0;
 }

@@ -4,15 +4,17 @@
 // entry before it stored. The first input byte can put a run of valid records
 // in front, so that the fuzzer's bytes straddle the 32,768th record and what
 // lies behind it must go unread.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/world.h"
-#include "fuzz_support.h"
+#include "loader_support.h"
 #include "io/rule_table_file.h"
 
 namespace {
@@ -38,15 +40,13 @@ std::optional<uint32_t> TokenValue(std::string_view t) {
     if (!digit && !(hex && hexLetter)) return std::nullopt;
   }
   while (t.size() > 1 && t[0] == '0') t.remove_prefix(1);
+  if (t.size() > (hex ? 8u : 10u)) return std::nullopt;
   uint64_t v = 0;
-  if (hex) {
-    if (t.size() > 8) return std::nullopt;
-    v = std::stoull(std::string(t), nullptr, 16);
-  } else {
-    if (t.size() > 10) return std::nullopt;
-    v = std::stoull(std::string(t), nullptr, 10);
-    if (v > 2147483647u) return std::nullopt;
+  for (char c : t) {
+    const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+    v = v * (hex ? 16 : 10) + digit;
   }
+  if (!hex && v > 2147483647u) return std::nullopt;
   uint32_t value = static_cast<uint32_t>(v);
   return negative ? 0u - value : value;
 }
@@ -57,15 +57,16 @@ struct Expected {
   std::vector<uint8_t> table = std::vector<uint8_t>(RuleTableSize, 0);
 };
 
-Expected Model(const std::string& file) {
-  Expected e;
-  size_t end = file.find(static_cast<char>(EndMark));
+// The model from record `first` on, which begins at byte `pos`; the records
+// before it are the caller's, entered in the table already.
+Expected Model(const std::string& file, int first, size_t pos, Expected e) {
+  size_t end = file.find(static_cast<char>(EndMark), pos);
   if (end == std::string::npos) end = file.size();
-  size_t pos = 0;
-  for (int k = 0; k < RuleTableSize; ++k) {
+  for (int k = first; k < RuleTableSize; ++k) {
     while (pos < end && static_cast<uint8_t>(file[pos]) <= 0x20) ++pos;
+    if (pos >= end) break;  // the data has ended: every entry from here on is 0
     uint32_t value = 0;
-    if (pos < end) {
+    {
       const size_t start = pos;
       while (pos < end && static_cast<uint8_t>(file[pos]) > 0x20) ++pos;
       const size_t length = pos - start < 32 ? pos - start : 32;
@@ -96,13 +97,19 @@ Expected Model(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemoryFile memory;
   std::string file;
+  // The valid records in front, known to the model without a look.
+  Expected front;
+  int records = 0;
   if (size > 0 && (data[0] & 0x80)) {
     // Valid records up to a little before the last one, CR LF or LF ends.
-    const int records = RuleTableSize - (data[0] & 0x3F);
-    const char* record = (data[0] & 0x40) ? "2\r\n" : "13\n";
-    file.reserve(static_cast<size_t>(records) * 4 + size);
-    for (int k = 0; k < records; ++k) file += record;
+    records = RuleTableSize - (data[0] & 0x3F);
+    const bool two = data[0] & 0x40;
+    const std::string_view record = two ? "2\r\n" : "13\n";
+    file.resize(size_t(records) * record.size());
+    for (size_t at = 0; at < file.size(); at += record.size()) std::memcpy(&file[at], record.data(), record.size());
+    std::fill(front.table.begin(), front.table.begin() + records, uint8_t(two ? 1 : 6));
   }
+  const size_t frontBytes = file.size();
   if (size > 0) file.append(reinterpret_cast<const char*>(data) + 1, size - 1);
   memory.Write(reinterpret_cast<const uint8_t*>(file.data()), file.size());
 
@@ -110,23 +117,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> table(RuleTableSize, 0xEE);
   fuzz::Stopped stop{};
   const bool loaded = fuzz::RunLoader([&] { LoadRuleTable(table.data(), memory.Path()); }, &stop);
-  const Expected expected = Model(file);
+  const Expected expected = Model(file, records, frontBytes, std::move(front));
 
+  // The first entry below `count` where the loader and the model differ.
+  const auto firstDifference = [&](int count) {
+    if (std::memcmp(table.data(), expected.table.data(), size_t(count)) == 0) return count;
+    return static_cast<int>(std::mismatch(table.begin(), table.begin() + count, expected.table.begin()).first -
+                            table.begin());
+  };
   if (expected.ok) {
     FUZZ_CHECK(loaded, "stopped with %d at %04X:%04X where the file is valid", stop.number, stop.place.segment,
                stop.place.offset);
-    for (int k = 0; k < RuleTableSize; ++k) {
-      FUZZ_CHECK(table[k] < 128, "entry %d is %d", k, table[k]);
-      FUZZ_CHECK(table[k] == expected.table[k], "entry %d is %d, the file says %d", k, table[k], expected.table[k]);
-    }
+    // The model's entries are all below 128, so equal entries are too.
+    const int k = firstDifference(RuleTableSize);
+    FUZZ_CHECK(k == RuleTableSize, "entry %d is %d, the file says %d", k, table[k], expected.table[k]);
   } else {
     FUZZ_CHECK(!loaded, "loaded although record %d is no number", expected.failedRecord);
     FUZZ_CHECK(stop.number == ErrorInvalidNumber, "stopped with %d, not 106", stop.number);
     FUZZ_CHECK(fuzz::SamePlace(stop.place, place::RuleFileRecord), "106 reported at %04X:%04X",
                stop.place.segment, stop.place.offset);
-    for (int k = 0; k < expected.failedRecord; ++k)
-      FUZZ_CHECK(table[k] == expected.table[k], "entry %d before the failing record %d is %d, the file says %d", k,
-                 expected.failedRecord, table[k], expected.table[k]);
+    const int k = firstDifference(expected.failedRecord);
+    FUZZ_CHECK(k == expected.failedRecord, "entry %d before the failing record %d is %d, the file says %d", k,
+               expected.failedRecord, table[k], expected.table[k]);
   }
   return 0;
 }

@@ -1,14 +1,13 @@
 // What every pattern reader of the kit must give when it accepts an input: a
 // picture that fits the screen, one cell per byte, each 0 or 1; and when it
-// refuses one, a message. The round trip puts an accepted picture on the
-// screen and reads it back through one of the kit's writers.
+// refuses one, a message. The round trip writes an accepted picture out
+// again at its own size and reads it back.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "core/world.h"
-#include "patterns/export.h"
 #include "fuzz_support.h"
 #include "patterns/pattern_import.h"
 #include "patterns/placement.h"
@@ -37,30 +36,63 @@ inline bool CheckParse(ParseFn parse, std::string_view input, const char* format
 }
 
 // The picture on the whole screen, centred.
-inline tablife::Plane OnScreen(const tablife::CellImage& image) {
+inline void OnScreen(const tablife::CellImage& image) {
   tablife::Plane plane = tablife::EmptyPlane();
   tablife::Placement centred;
   centred.allowHalo = true;
   std::string error;
   FUZZ_CHECK(tablife::PlaceImage(image, centred, &plane, &error), "an accepted %d x %d picture does not fit: %s",
              image.width, image.height, error.c_str());
-  return plane;
 }
 
-// Writes `plane` with `encoded` (all 480 rows), reads it back with `parse` and
-// places it at the top-left corner: the screen must come back the same.
-inline void CheckRoundTrip(const tablife::Plane& plane, const std::string& encoded, ParseFn parse, const char* format) {
+// The picture at its own size as RLE (a header and runs, rows ended by '$')
+// and as a raw PBM (P4): what a reader's result is written as to be read
+// again. Picture-sized, so that a check costs what the input does, not what
+// the whole screen does (the kit's own writers, which write the whole
+// screen, have their tests in tests/patterns).
+inline std::string AsRle(const tablife::CellImage& image) {
+  std::string text = "#C round trip\nx = " + std::to_string(image.width) + ", y = " + std::to_string(image.height) +
+                     ", rule = B3/S23\n";
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width;) {
+      const uint8_t state = image.At(x, y);
+      int run = 1;
+      while (x + run < image.width && image.At(x + run, y) == state) ++run;
+      if (run > 1) text += std::to_string(run);
+      text += state ? 'o' : 'b';
+      x += run;
+    }
+    text += y + 1 < image.height ? "$\n" : "\n";
+  }
+  return text + "!\n";
+}
+
+inline std::string AsPbm(const tablife::CellImage& image) {
+  std::string pbm = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; x += 8) {
+      uint8_t byte = 0;
+      for (int bit = 0; bit < 8 && x + bit < image.width; ++bit)
+        if (image.At(x + bit, y)) byte = static_cast<uint8_t>(byte | 0x80u >> bit);
+      pbm += static_cast<char>(byte);
+    }
+  return pbm;
+}
+
+inline bool SameCells(const tablife::CellImage& a, const tablife::CellImage& b) {
+  return a.width == b.width && a.height == b.height && a.cells == b.cells;
+}
+
+// `encoded`, the picture written out again, reads back with `parse` as the
+// same cells at the same size.
+inline void CheckRoundTrip(const tablife::CellImage& image, const std::string& encoded, ParseFn parse,
+                           const char* format) {
   tablife::CellImage back;
   std::string error;
-  FUZZ_CHECK(parse(encoded, &back, &error), "the %s the kit writes does not read back: %s", format, error.c_str());
-  tablife::Plane again = tablife::EmptyPlane();
-  tablife::Placement corner;
-  corner.centred = false;
-  corner.allowHalo = true;
-  FUZZ_CHECK(tablife::PlaceImage(back, corner, &again, &error), "%s read back does not fit: %s", format, error.c_str());
-  for (size_t i = 0; i < plane.size(); ++i)
-    FUZZ_CHECK(again[i] == plane[i], "%s round trip: plane byte %zu is %02X, was %02X", format, i, again[i],
-               plane[i]);
+  FUZZ_CHECK(parse(encoded, &back, &error), "the picture written as %s does not read back: %s", format,
+             error.c_str());
+  FUZZ_CHECK(SameCells(image, back), "the %d x %d picture written as %s reads back as %d x %d or other cells",
+             image.width, image.height, format, back.width, back.height);
 }
 
 // A reader of cells placed by coordinates gives the box of its live cells:
@@ -85,10 +117,6 @@ inline std::string AsLife106(const tablife::CellImage& image, long long x0, long
     for (int x = 0; x < image.width; ++x)
       if (image.At(x, y)) text += std::to_string(x0 + x) + " " + std::to_string(y0 + y) + "\n";
   return text;
-}
-
-inline bool SameCells(const tablife::CellImage& a, const tablife::CellImage& b) {
-  return a.width == b.width && a.height == b.height && a.cells == b.cells;
 }
 
 }  // namespace tablife::fuzz

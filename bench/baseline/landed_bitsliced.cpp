@@ -1,7 +1,9 @@
 // The bitsliced AVX2 step as it was before the kernels kept their own
 // buffers: grid in, plane out, the halo refresh and the copy-back every
 // generation. Built into the benchmarks only, so that the round harness
-// compares today's kernel with it in one run.
+// compares today's kernel with it in one run. Frozen: it is the landed kernel
+// that every new kernel is compared against round by round ("vs landed"), so
+// it stays as it landed however the kernels in src/core change.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +11,7 @@
 #include "core/avx2_region.h"
 #include "core/rule_class.h"
 #include "core/world.h"
-#include "landed_bitsliced.h"
+#include "baseline/landed_bitsliced.h"
 
 namespace tablife::bench {
 
@@ -21,7 +23,7 @@ TABLIFE_AVX2_BEGIN
 #define TABLIFE_BITSLICED_AVG(a, b) V(_mm256_avg_epu8((__m256i)(a), (__m256i)(b)))
 #define TABLIFE_BITSLICED_BODY_NAMESPACE landed_body
 namespace {
-#include "landed_bitsliced_body.h"
+#include "baseline/landed_bitsliced_body.h"
 }  // namespace
 #undef TABLIFE_BITSLICED_BODY_NAMESPACE
 #undef TABLIFE_BITSLICED_LANES

@@ -1,5 +1,6 @@
-// The landed bitsliced AVX2 step (see landed_bitsliced.cpp); call it only
-// where CpuHas(CpuNeed::Avx2).
+// The landed bitsliced AVX2 step (see landed_bitsliced.cpp), frozen as the
+// baseline the round harness compares the kernels with; call it only where
+// CpuHas(CpuNeed::Avx2).
 #pragma once
 
 #include <cstdint>
