@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/golly_grid.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -118,9 +119,8 @@ std::string EncodePbm(const Plane& plane, ExportRows rows) {
 
 std::string EncodeRle(const Plane& plane, ExportRows rows, const RleNotes& notes) {
   constexpr size_t LineLength = 70;
-  // Golly centres a bounded grid on 0,0: its left edge is -640/2, its top -478/2.
-  std::string out = "#CXRLE Pos=" + std::to_string(-WorldColumns / 2) + "," +
-                    std::to_string(-WorldRows / 2 - (FirstWorldRow - rows.First())) + "\n";
+  const GollyPoint origin = GollyOfCell(0, rows.First());
+  std::string out = "#CXRLE Pos=" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "\n";
   for (const std::string& comment : notes.comments) {
     std::string line = "#C";
     size_t at = 0;
