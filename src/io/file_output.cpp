@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/shown_value.h"
 #include "io/write_all.h"
 
 namespace tablife {
@@ -47,7 +48,7 @@ std::string Reason(int err) {
 }
 
 bool Fail(std::string* error, const std::string& path, int err, const std::string& what = "") {
-  if (error) *error = "cannot write " + path + ": " + what + Reason(err);
+  if (error) *error = "cannot write " + ShownPath(path) + ": " + what + Reason(err);
   return false;
 }
 
@@ -251,7 +252,7 @@ bool Replace(const std::string& target, const struct stat* old, std::string_view
   const std::string dir = DirectoryOf(target);
   const std::string base = target.substr(dir.size());
   if (base.empty()) {
-    if (error) *error = "cannot write " + shown + ": no file name after the last '/'";
+    if (error) *error = "cannot write " + ShownPath(shown) + ": no file name after the last '/'";
     return false;
   }
   // Held from before the temporary file exists until it is renamed or gone.
@@ -263,7 +264,8 @@ bool Replace(const std::string& target, const struct stat* old, std::string_view
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    return Fail(error, shown, errno, "cannot make a temporary file in " + (dir.empty() ? std::string(".") : dir) + ": ");
+    return Fail(error, shown, errno,
+                "cannot make a temporary file in " + ShownPath(dir.empty() ? std::string(".") : dir) + ": ");
   }
   temp = name.data();
 

@@ -23,7 +23,7 @@ void InputFile::OpenStandardInput() {
 }
 
 bool InputFile::Open(const std::string& path, std::string* error) {
-  shownPath_ = ShownValue(path);
+  shownPath_ = ShownPath(path);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     if (error) *error = "cannot open " + shownPath_ + ": " + std::strerror(errno);

@@ -58,7 +58,7 @@ void RunSimulation(Platform& platform) {
   platform.WriteConsole(std::to_string(generationCount) + "\r\n");
   CheckIo(place::ConsoleCount);
   platform.Exit(0);
-  std::abort();  // Exit does not return
+  std::abort();  // Exit does not return, but a virtual call hides that from the compiler
 }
 
 }  // namespace tablife

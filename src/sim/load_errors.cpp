@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/pattern_file.h"
+#include "io/shown_value.h"
 
 namespace tablife {
 
@@ -37,7 +38,7 @@ std::string Reason(int number, ErrorPlace place) {
 
 std::string PlainLoadError(const LoadFailure& failure) {
   const std::string reason = Reason(failure.number, failure.place);
-  return failure.path.empty() ? reason : failure.path + ": " + reason;
+  return failure.path.empty() ? reason : ShownPath(failure.path) + ": " + reason;
 }
 
 int ReportLoadFailure(const LoadFailure& failure) {

@@ -139,6 +139,33 @@ class EchoTest(unittest.TestCase):
             self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f]", err), err)
 
 
+class FileNameTest(unittest.TestCase):
+    """A file name with a control byte or bytes that are not UTF-8 is escaped
+    in every message that names it, and never cut short."""
+    NAME = b"g\x1b[2J\xff" + b"n" * 70
+    SHOWN = r"g\x1B[2J\xFF" + "n" * 70
+
+    def test_file_names_are_escaped_whole_in_every_message(self):
+        cases = [
+            # (arguments, status): a missing pattern, a missing rule table
+            # (the program's report and the plain line), an output in a
+            # folder that is not there.
+            (["pattern", self.NAME + b".rle", "-o", "x.bmp"], 2),
+            (["identify", self.NAME + b".txt"], 2),
+            (["run", "-n", "1", "--pattern", b"1.bmp", "--rule", b"life.txt", "-o", self.NAME + b"/x.rle"], 1),
+            (["rule", "B3/S23", "-o", self.NAME + b"/life.txt"], 1),
+        ]
+        with temp_dir() as d:
+            write_run_files(d)
+            for argv, status in cases:
+                with self.subTest(argv):
+                    r = kit(*argv, cwd=d, timeout=20)
+                    err = r.stderr.decode("utf-8")
+                    self.assertEqual(r.returncode, status, err)
+                    self.assertIn(self.SHOWN, err)
+                    self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f]", err), err)
+
+
 class MainHelpTest(unittest.TestCase):
     def test_the_main_help_names_every_format_pattern_reads_and_every_writer(self):
         with temp_dir() as d:

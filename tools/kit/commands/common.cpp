@@ -222,14 +222,14 @@ std::string OutputFailure(std::string_view option, const std::string& path, cons
   // The output files name the file first; the option and the name are said
   // here once, as given.
   std::string reason = writeError;
-  for (const std::string& named : {path, ShownValue(path), std::string("to standard output")}) {
+  for (const std::string& named : {path, ShownPath(path), std::string("to standard output")}) {
     const std::string prefix = "cannot write " + named + ": ";
     if (reason.starts_with(prefix)) {
       reason = (named.starts_with("to ") ? "standard output: " : "") + reason.substr(prefix.size());
       break;
     }
   }
-  return std::string(option) + " " + ShownValue(path) + ": cannot be written: " + reason;
+  return std::string(option) + " " + ShownPath(path) + ": cannot be written: " + reason;
 }
 
 }  // namespace tablife::kit
