@@ -1,6 +1,7 @@
 #include "patterns/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -49,6 +50,42 @@ std::string ChunkThatDoesNotFit(std::string_view bytes) {
     at += 12 + size_t(length);
   }
   return {};
+}
+
+// The look a kit's PNG gives in its tEXt chunk, when it has one ahead of the
+// pixels (the chunks before IDAT fit the file: ChunkThatDoesNotFit came
+// first). Only a chunk of our keyword and at most MaxKitText bytes is looked
+// at, and only when its CRC holds; any other text is left unread.
+constexpr size_t MaxKitText = 64;
+
+bool KitLookOf(std::string_view bytes, KitPngLook* look) {
+  size_t at = Signature.size();
+  while (bytes.size() - at >= 12) {
+    const uint32_t length = BigEndian32(bytes, at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (type == "IDAT" || bytes.size() - at - 12 < length) return false;
+    const std::string_view data = bytes.substr(at + 8, length);
+    const std::string keyword = std::string(KitPngKeyword) + '\0';
+    if (type == "tEXt" && length <= MaxKitText && data.rfind(keyword, 0) == 0) {
+      const auto* checked = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+      if (crc32(0, checked, uInt(length + 4)) == BigEndian32(bytes, at + 8 + length)) {
+        const std::string text(data.substr(keyword.size()));
+        char live[8] = "", grid[4] = "";
+        int scale = 0, used = 0;
+        if (std::sscanf(text.c_str(), "live=%5[a-z] scale=%4d grid=%3[a-z]%n", live, &scale, grid, &used) != 3 ||
+            size_t(used) != text.size()) {
+          return false;
+        }
+        const KitPngLook read{scale, std::string_view(grid) == "yes", std::string_view(live) == "white"};
+        // Written back as it was: nothing else (no "scale=04", no "live=red") is the kit's.
+        if (scale < 1 || (read.grid && scale < 2) || KitPngText(read) != text) return false;
+        *look = read;
+        return true;
+      }
+    }
+    at += 12 + size_t(length);
+  }
+  return false;
 }
 
 // What libpng's callbacks share with the reader: the input and how far it is
@@ -152,6 +189,11 @@ bool DecodeRgba(PngInput* input, std::vector<uint8_t>* pixels, std::vector<png_b
 
 }  // namespace
 
+std::string KitPngText(const KitPngLook& look) {
+  return std::string("live=") + (look.liveWhite ? "white" : "black") + " scale=" + std::to_string(look.scale) +
+         " grid=" + (look.grid ? "yes" : "no");
+}
+
 bool HasPngMagic(std::string_view bytes) { return bytes.rfind(Signature, 0) == 0; }
 
 bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
@@ -172,16 +214,33 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
                                                           : "the PNG's pixels cannot be read: ") +
                            input.message);
   }
+  const auto dark = [&](size_t x, size_t y) {
+    const uint8_t* p = &pixels[(y * width + x) * 4];
+    // Over white: c * a + 255 * (255 - a), in 255ths.
+    const unsigned a = p[3];
+    const auto over = [a](unsigned c) { return c * a + 255 * (255 - a); };
+    return 299 * over(p[0]) + 587 * over(p[1]) + 114 * over(p[2]) < 127500u * 255;
+  };
   CellCanvas canvas;
-  canvas.Extend(static_cast<int>(width), static_cast<int>(height));
-  for (png_uint_32 y = 0; y < height; ++y) {
-    for (png_uint_32 x = 0; x < width; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
-      // Over white: c * a + 255 * (255 - a), in 255ths.
-      const unsigned a = p[3];
-      const auto over = [a](unsigned c) { return c * a + 255 * (255 - a); };
-      if (299 * over(p[0]) + 587 * over(p[1]) + 114 * over(p[2]) < 127500u * 255) canvas.Set(int(x), int(y));
+  if (KitPngLook look; KitLookOf(bytes, &look)) {
+    // A cell a block: its middle pixel, inside the grid lines.
+    const size_t scale = size_t(look.scale), line = look.grid ? 1 : 0;
+    if (width <= line || height <= line || (width - line) % scale != 0 || (height - line) % scale != 0) {
+      return Fail(error, "the PNG says tablife drew it at " + std::to_string(scale) + " pixels a cell" +
+                             (look.grid ? " with grid lines" : "") + ", but its " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels are no whole number of cells");
     }
+    const size_t columns = (width - line) / scale, cellRows = (height - line) / scale;
+    canvas.Extend(static_cast<int>(columns), static_cast<int>(cellRows));
+    const size_t middle = line + (scale - line) / 2;
+    for (size_t y = 0; y < cellRows; ++y)
+      for (size_t x = 0; x < columns; ++x)
+        if (dark(x * scale + middle, y * scale + middle) != look.liveWhite) canvas.Set(int(x), int(y));
+  } else {
+    canvas.Extend(static_cast<int>(width), static_cast<int>(height));
+    for (png_uint_32 y = 0; y < height; ++y)
+      for (png_uint_32 x = 0; x < width; ++x)
+        if (dark(x, y)) canvas.Set(int(x), int(y));
   }
   canvas.Into(image, "PNG");
   return true;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "io/file_name.h"
+#include "patterns/gzip.h"
 #include "rules/identify.h"
 
 namespace tablife {
@@ -102,6 +103,18 @@ bool WriteCells(const Plane& plane, ExportRows rows, const WorldNotes& notes, st
   return true;
 }
 
+bool WriteMacrocell(const Plane& plane, ExportRows rows, const WorldNotes& notes, std::string* out, std::string*) {
+  *out = EncodeMacrocell(plane, rows, RleNotesOf(rows, notes));
+  return true;
+}
+
+// A text format's file, gzip-compressed whole.
+template <auto Write>
+bool Gzipped(const Plane& plane, ExportRows rows, const WorldNotes& notes, std::string* out, std::string* error) {
+  std::string text;
+  return Write(plane, rows, notes, &text, error) && Gzip(text, out, error);
+}
+
 bool WritePatternFile(const Plane& plane, ExportRows, const WorldNotes&, std::string* out, std::string*) {
   *out = EncodePatternFile(plane);
   return true;
@@ -116,8 +129,15 @@ constexpr WorldWriter Writers[] = {
      "and the header names the rule on it, e.g. 'rule = B3/S23:T640,478+1' (a 640 x 478 torus whose left and "
      "right edges join with a shift of one row), so that Golly runs it with no options as tablife does",
      WriteRle},
+    {"mc", ".mc", true, false,
+     "macrocell ([M2]), Golly's quadtree format: every cell where Golly's grid of this world has it, and the rule "
+     "on its #R line as for RLE (HashLife reads it: bgolly -a HashLife)",
+     WriteMacrocell},
     {"cells", ".cells", false, false,
      "plaintext, 'O' live and '.' dead, after a '!' line that says where the rows come from", WriteCells},
+    {"rle.gz", ".rle.gz", true, false, "RLE, gzip-compressed", Gzipped<WriteRle>},
+    {"mc.gz", ".mc.gz", true, false, "macrocell, gzip-compressed", Gzipped<WriteMacrocell>},
+    {"cells.gz", ".cells.gz", false, false, "plaintext, gzip-compressed", Gzipped<WriteCells>},
     {"pattern", "", false, false,
      "the pattern file tablife reads: 61 zero bytes, then rows 0 to 479 as the window shows them",
      WritePatternFile},
@@ -136,7 +156,14 @@ const WorldWriter* WriterForPath(std::string_view path) {
       return &writer;
     }
   }
-  return other;
+  // The ending is what follows the last dot of the last name, a dot that
+  // does not begin it (".hidden" has none).
+  const std::string_view name = path.substr(path.find_last_of('/') == std::string_view::npos
+                                                ? 0
+                                                : path.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0 || HasExtension(std::string(name), PatternFileEnding)) return other;
+  return nullptr;
 }
 
 const WorldWriter* WriterNamed(std::string_view name) {

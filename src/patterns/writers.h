@@ -41,8 +41,13 @@ struct WorldWriter {
 
 std::span<const WorldWriter> WorldWriters();
 
+// The ending of a picture the pattern file is also written as ("1.bmp", whose
+// bytes the program reads as a pattern file).
+inline constexpr std::string_view PatternFileEnding = ".bmp";
+
 // The writer whose ending `path` has (in any case, after a name of at least
-// one character); the pattern file for any other name.
+// one character); the pattern file for a name with no ending or with
+// PatternFileEnding; nullptr for any other ending ("out.gif", "x.png.bak").
 const WorldWriter* WriterForPath(std::string_view path);
 // The writer --format calls `name`; nullptr when none is.
 const WorldWriter* WriterNamed(std::string_view name);
