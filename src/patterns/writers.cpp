@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <regex>
 
 #include "io/file_name.h"
 #include "patterns/gzip.h"
@@ -170,6 +171,45 @@ const WorldWriter* WriterNamed(std::string_view name) {
   for (const WorldWriter& writer : Writers)
     if (writer.name == name) return &writer;
   return nullptr;
+}
+
+bool ParseCropBox(std::string_view text, bool allRows, CellBox* box, std::string* error) {
+  const int firstRow = allRows ? 0 : FirstWorldRow, lastRow = allRows ? GridRows - 1 : LastWorldRow;
+  static const std::regex Box(R"(^(\d{1,6}),(\d{1,6}),(\d{1,6}),(\d{1,6})$)");
+  std::match_results<std::string_view::const_iterator> parts;
+  if (!std::regex_match(text.begin(), text.end(), parts, Box)) {
+    return *error = "--crop wants X,Y,W,H, four whole numbers (a column, a " +
+                    std::string(allRows ? "row" : "world row") + ", a width and a height), not '" + OneLine(text) +
+                    "'",
+           false;
+  }
+  long long values[4];
+  for (int k = 0; k < 4; ++k) values[k] = std::stoll(parts[k + 1].str());
+  const auto [x, y, w, h] = values;
+  const std::string rowsNamed = allRows ? "rows 0 to " + std::to_string(GridRows - 1)
+                                        : "world rows " + std::to_string(FirstWorldRow) + " to " +
+                                              std::to_string(LastWorldRow);
+  if (w < 1 || h < 1) return *error = "--crop " + OneLine(text) + ": a box of no cells", false;
+  if (x + w > WorldColumns || y < firstRow || y + h - 1 > lastRow) {
+    return *error = "--crop " + OneLine(text) + " reaches outside the world: columns 0 to " +
+                    std::to_string(WorldColumns - 1) + " of " + rowsNamed +
+                    (allRows ? "" : " (--all-rows adds the halo rows 0 and " + std::to_string(GridRows - 1) + ")"),
+           false;
+  }
+  *box = {int(x), int(y), int(w), int(h)};
+  return true;
+}
+
+CellBox LiveCropBox(const Plane& plane, const ExportRows& rows, int margin, std::string* note) {
+  const ExportRows whole(rows.allRows);
+  const int last = whole.First() + whole.Count() - 1;
+  const CellBox live = LiveCellBox(plane.data(), whole.First(), last);
+  if (live.Empty()) {
+    *note = "nothing to crop to: no cell of " + std::string(rows.allRows ? "rows 0 to 479" : "the world rows") +
+            " is live; the picture is the one cell at column 0 of row " + std::to_string(whole.First());
+    return {0, whole.First(), 1, 1};
+  }
+  return WithMargin(live, margin, whole.First(), last);
 }
 
 }  // namespace tablife

@@ -52,4 +52,14 @@ const WorldWriter* WriterForPath(std::string_view path);
 // The writer --format calls `name`; nullptr when none is.
 const WorldWriter* WriterNamed(std::string_view name);
 
+// The box --crop X,Y,W,H names: W columns from column X and H rows from
+// world row Y (screen rows 0 to 479 when `allRows`), all within those rows;
+// false with `error` when the text is no such box.
+bool ParseCropBox(std::string_view text, bool allRows, CellBox* box, std::string* error);
+
+// The box of the live cells of the rows `rows` (ignoring its crop), grown by
+// `margin` cells within them; with no live cell, the one cell at the top left
+// of the rows, and `note` says so.
+CellBox LiveCropBox(const Plane& plane, const ExportRows& rows, int margin, std::string* note);
+
 }  // namespace tablife
