@@ -186,11 +186,6 @@ std::optional<int> ParseRun(const Arguments& args, RunPlan* plan) {
   } else {
     plan->crop.live = crop->count() > 0;
   }
-  if (plan->output && !WriterForPath(*plan->output)) {
-    return Usage("-o " + ShownValue(*plan->output) + ": no format has that ending; -o writes " + OutputEndings() +
-                     ", or the pattern file under a name with no ending or .bmp",
-                 RunCommand);
-  }
   if (plan->plot && !PlotFormatOf(*plan->plot, &plan->plotFormat)) {
     if (IsStandardOutput(*plan->plot)) {
       return Usage("--plot " + ShownValue(*plan->plot) + ": standard output has no name to tell PNG from SVG by",
@@ -250,6 +245,11 @@ std::optional<int> CheckOutputs(RunPlan* plan) {
                        " name the same file; each output needs a file of its own",
                    RunCommand);
     }
+  }
+  if (plan->output && !WriterForPath(*plan->output)) {
+    return Usage("-o " + ShownValue(*plan->output) + ": no format has that ending; -o writes " + OutputEndings() +
+                     ", or the pattern file under a name with no ending or .bmp",
+                 RunCommand);
   }
   for (const auto& [option, path] : outputs) {
     if (const auto problem = OutputPlaceProblem(path)) {
