@@ -21,7 +21,39 @@ struct Inflater {
   }
 };
 
+struct Deflater {
+  z_stream stream{};
+  bool open = false;
+  ~Deflater() {
+    if (open) deflateEnd(&stream);
+  }
+};
+
 }  // namespace
+
+bool Gzip(std::string_view data, std::string* out, std::string* error) {
+  Deflater deflater;
+  z_stream& z = deflater.stream;
+  // 16 + 15: a gzip header and trailer, the largest window.
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return Fail(error, "cannot start zlib");
+  }
+  deflater.open = true;
+  // A pattern's text is far below zlib's unsigned int.
+  if (data.size() > UINT_MAX) return Fail(error, "too much data to compress");
+  std::string compressed(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  z.avail_out = uInt(compressed.size());
+  const int status = deflate(&z, Z_FINISH);
+  if (status != Z_STREAM_END) {
+    return Fail(error, std::string("gzip compression failed: ") + (z.msg ? z.msg : "zlib error " + std::to_string(status)));
+  }
+  compressed.resize(z.total_out);
+  *out = std::move(compressed);
+  return true;
+}
 
 bool HasGzipMagic(std::string_view bytes) {
   return bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B;

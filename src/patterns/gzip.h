@@ -1,5 +1,6 @@
 // gzip-compressed pattern files (zlib): any format the kit reads, compressed
-// whole, as Golly writes .rle.gz and .mc.gz.
+// whole, as Golly writes .rle.gz and .mc.gz; and the kit's own text formats
+// compressed on the way out.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +25,10 @@ inline constexpr size_t GunzipHeadBytes = 16;
 // another one.
 bool Gunzip(std::string_view compressed, const std::function<size_t(std::string_view head)>& limitFor,
             std::string* out, bool* tooLarge, std::string* error);
+
+// `data` as one gzip member, deflated at the best compression, with no name
+// and no time in its header (the same data gives the same bytes). Fails with
+// zlib's reason.
+bool Gzip(std::string_view data, std::string* out, std::string* error);
 
 }  // namespace tablife

@@ -1,6 +1,7 @@
 #include "patterns/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -51,6 +52,42 @@ std::string ChunkThatDoesNotFit(std::string_view bytes) {
   return {};
 }
 
+// The look a kit's PNG gives in its tEXt chunk, when it has one ahead of the
+// pixels (the chunks before IDAT fit the file: ChunkThatDoesNotFit came
+// first). Only a chunk of our keyword and at most MaxKitText bytes is looked
+// at, and only when its CRC holds; any other text is left unread.
+constexpr size_t MaxKitText = 64;
+
+bool KitLookOf(std::string_view bytes, KitPngLook* look) {
+  size_t at = Signature.size();
+  while (bytes.size() - at >= 12) {
+    const uint32_t length = BigEndian32(bytes, at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (type == "IDAT" || bytes.size() - at - 12 < length) return false;
+    const std::string_view data = bytes.substr(at + 8, length);
+    const std::string keyword = std::string(KitPngKeyword) + '\0';
+    if (type == "tEXt" && length <= MaxKitText && data.rfind(keyword, 0) == 0) {
+      const auto* checked = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+      if (crc32(0, checked, uInt(length + 4)) == BigEndian32(bytes, at + 8 + length)) {
+        const std::string text(data.substr(keyword.size()));
+        char live[8] = "", grid[4] = "";
+        int scale = 0, used = 0;
+        if (std::sscanf(text.c_str(), "live=%5[a-z] scale=%4d grid=%3[a-z]%n", live, &scale, grid, &used) != 3 ||
+            size_t(used) != text.size()) {
+          return false;
+        }
+        const KitPngLook read{scale, std::string_view(grid) == "yes", std::string_view(live) == "white"};
+        // Written back as it was: nothing else (no "scale=04", no "live=red") is the kit's.
+        if (scale < 1 || (read.grid && scale < 2) || KitPngText(read) != text) return false;
+        *look = read;
+        return true;
+      }
+    }
+    at += 12 + size_t(length);
+  }
+  return false;
+}
+
 // What libpng's callbacks share with the reader: the input and how far it is
 // read, and the message of the error that ends the read.
 struct PngInput {
@@ -94,8 +131,21 @@ enum class Stage { Header, Pixels };
 // bits when it gives none). Only plain values live across the setjmp: what
 // the read fills lives with the caller. Fails with libpng's reason, or with
 // `tooBig` set when the picture is larger than the screen.
-bool DecodeRgba(PngInput* input, std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows, png_uint_32* width,
-                png_uint_32* height, Stage* stage, bool* tooBig) {
+// With `look` (a kit's picture) only the middle pixel of every cell's block
+// is kept, `columns` x `cellRows` of them, a row at a time: a large scale
+// never needs the whole picture in memory. Such a picture that is no whole
+// number of cells fails with `notCells` set.
+struct Decoded {
+  std::vector<uint8_t> pixels;  // RGBA, `columns` a row
+  std::vector<png_bytep> rows;
+  std::vector<uint8_t> line;    // one row of the file, for a picture kept in part
+  png_uint_32 width = 0, height = 0;
+  size_t columns = 0, cellRows = 0;
+  Stage stage = Stage::Header;
+  bool tooBig = false, notCells = false;
+};
+
+bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, input, OnError, OnWarning);
   if (png == nullptr) {
     std::snprintf(input->message, sizeof input->message, "out of memory");
@@ -117,17 +167,25 @@ bool DecodeRgba(PngInput* input, std::vector<uint8_t>* pixels, std::vector<png_b
   png_set_chunk_cache_max(png, ChunkCacheLimit);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, ChunksUsed, int(sizeof ChunksUsed / 5));
-  *stage = Stage::Header;
+  out->stage = Stage::Header;
   png_read_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
+  const png_uint_32 width = out->width = png_get_image_width(png, info);
+  const png_uint_32 height = out->height = png_get_image_height(png, info);
+  const png_uint_32 scale = look ? png_uint_32(look->scale) : 1, grid = look && look->grid ? 1 : 0;
   // Checked before a pixel is decompressed.
-  if (*width > png_uint_32(MaxImageWidth) || *height > png_uint_32(MaxImageHeight)) {
-    *tooBig = true;
+  if (width > png_uint_32(MaxImageWidth) * scale + grid || height > png_uint_32(MaxImageHeight) * scale + grid) {
+    out->tooBig = true;
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  *stage = Stage::Pixels;
+  if (width <= grid || height <= grid || (width - grid) % scale != 0 || (height - grid) % scale != 0) {
+    out->notCells = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  out->columns = (width - grid) / scale;
+  out->cellRows = (height - grid) / scale;
+  out->stage = Stage::Pixels;
   const png_byte colourType = png_get_color_type(png, info);
   const bool colour = colourType & PNG_COLOR_MASK_COLOR;
   const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
@@ -138,19 +196,36 @@ bool DecodeRgba(PngInput* input, std::vector<uint8_t>* pixels, std::vector<png_b
   if (sixteen) png_set_scale_16(png);
   if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(*width) * 4) png_error(png, "unsupported transformation");
+  if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unsupported transformation");
   // Sized before the read: nothing that allocates runs after a longjmp.
-  pixels->resize(size_t(*width) * *height * 4);
-  rows->resize(*height);
-  for (png_uint_32 y = 0; y < *height; ++y) (*rows)[y] = pixels->data() + size_t(y) * *width * 4;
-  png_read_image(png, rows->data());
+  out->pixels.resize(out->columns * out->cellRows * 4);
+  if (scale == 1) {
+    out->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) out->rows[y] = out->pixels.data() + size_t(y) * width * 4;
+    png_read_image(png, out->rows.data());
+  } else {
+    if (passes > 1) png_error(png, "interlaced, which a picture tablife draws never is");
+    out->line.resize(size_t(width) * 4);
+    const png_uint_32 middle = grid + (scale - grid) / 2;  // of a cell's block, inside its grid lines
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, out->line.data(), nullptr);
+      if (y < middle || (y - middle) % scale != 0 || (y - middle) / scale >= out->cellRows) continue;
+      uint8_t* kept = out->pixels.data() + size_t((y - middle) / scale) * out->columns * 4;
+      for (size_t x = 0; x < out->columns; ++x) std::memcpy(kept + x * 4, &out->line[(x * scale + middle) * 4], 4);
+    }
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
 }  // namespace
+
+std::string KitPngText(const KitPngLook& look) {
+  return std::string("live=") + (look.liveWhite ? "white" : "black") + " scale=" + std::to_string(look.scale) +
+         " grid=" + (look.grid ? "yes" : "no");
+}
 
 bool HasPngMagic(std::string_view bytes) { return bytes.rfind(Signature, 0) == 0; }
 
@@ -161,28 +236,37 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
   }
   PngInput input;
   input.bytes = bytes;
-  std::vector<uint8_t> pixels;
-  std::vector<png_bytep> rows;
-  png_uint_32 width = 0, height = 0;
-  Stage stage = Stage::Header;
-  bool tooBig = false;
-  if (!DecodeRgba(&input, &pixels, &rows, &width, &height, &stage, &tooBig)) {
-    if (tooBig) return Fail(error, TooBig(std::to_string(width), std::to_string(height)));
-    return Fail(error, std::string(stage == Stage::Header ? "not a PNG this tool reads: "
-                                                          : "the PNG's pixels cannot be read: ") +
+  KitPngLook look;
+  const bool kit = KitLookOf(bytes, &look);
+  Decoded decoded;
+  if (!DecodeRgba(&input, kit ? &look : nullptr, &decoded)) {
+    const std::string width = std::to_string(decoded.width), height = std::to_string(decoded.height);
+    if (decoded.tooBig && !kit) return Fail(error, TooBig(width, height));
+    if (decoded.tooBig || decoded.notCells) {
+      const std::string grid = look.grid ? " with grid lines" : "";
+      return Fail(error, "the PNG says tablife drew it at " + std::to_string(look.scale) + " pixels a cell" + grid +
+                             ", but its " + width + " x " + height + " pixels are " +
+                             (decoded.tooBig ? "more cells than the 640 x 480 screen" : "no whole number of cells"));
+    }
+    return Fail(error, std::string(decoded.stage == Stage::Header ? "not a PNG this tool reads: "
+                                                                  : "the PNG's pixels cannot be read: ") +
                            input.message);
   }
+  // A pixel is dark when its luminance, laid over white, is below half.
+  const auto dark = [&](size_t x, size_t y) {
+    const uint8_t* p = &decoded.pixels[(y * decoded.columns + x) * 4];
+    // Over white: c * a + 255 * (255 - a), in 255ths.
+    const unsigned a = p[3];
+    const auto over = [a](unsigned c) { return c * a + 255 * (255 - a); };
+    return 299 * over(p[0]) + 587 * over(p[1]) + 114 * over(p[2]) < 127500u * 255;
+  };
+  // In the kit's own picture live is the colour it names; in any other, dark.
+  const bool liveDark = !kit || !look.liveWhite;
   CellCanvas canvas;
-  canvas.Extend(static_cast<int>(width), static_cast<int>(height));
-  for (png_uint_32 y = 0; y < height; ++y) {
-    for (png_uint_32 x = 0; x < width; ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
-      // Over white: c * a + 255 * (255 - a), in 255ths.
-      const unsigned a = p[3];
-      const auto over = [a](unsigned c) { return c * a + 255 * (255 - a); };
-      if (299 * over(p[0]) + 587 * over(p[1]) + 114 * over(p[2]) < 127500u * 255) canvas.Set(int(x), int(y));
-    }
-  }
+  canvas.Extend(static_cast<int>(decoded.columns), static_cast<int>(decoded.cellRows));
+  for (size_t y = 0; y < decoded.cellRows; ++y)
+    for (size_t x = 0; x < decoded.columns; ++x)
+      if (dark(x, y) == liveDark) canvas.Set(int(x), int(y));
   canvas.Into(image, "PNG");
   return true;
 }

@@ -9,11 +9,26 @@
 
 namespace tablife {
 
-// As for BMP, a pixel is live when its colour is darker than half: luminance
-// 0.299 R + 0.587 G + 0.114 B below 127.5 of the 8-bit sRGB values. A pixel
-// that is not opaque is first laid over white, so that a transparent ground
-// reads as dead and only what is drawn on it counts. Fails with libpng's
-// reason.
+// How a PNG the kit writes shows its cells, in a tEXt chunk of keyword
+// KitPngKeyword ahead of the pixels: "live=white scale=S grid=no", each cell
+// an S x S block, with grid=yes a grey line one pixel wide before each block
+// and after the last (the picture is then one pixel wider and taller).
+inline constexpr std::string_view KitPngKeyword = "tablife";
+struct KitPngLook {
+  int scale = 1;
+  bool grid = false;
+  bool liveWhite = true;
+};
+std::string KitPngText(const KitPngLook& look);
+
+// A PNG that says it is the kit's (KitPngLook) is read back cell for cell:
+// a cell a block, live in the colour it names (lighter or darker than half),
+// the grid lines skipped; such a picture whose size is no whole number of
+// blocks is refused. In any other PNG, as for BMP, a pixel is live when its
+// colour is darker than half: luminance 0.299 R + 0.587 G + 0.114 B below
+// 127.5 of the 8-bit sRGB values. A pixel that is not opaque is first laid
+// over white, so that a transparent ground reads as dead and only what is
+// drawn on it counts. Fails with libpng's reason.
 bool ParsePng(std::string_view bytes, CellImage* image, std::string* error);
 
 // The file begins with PNG's 8-byte signature.

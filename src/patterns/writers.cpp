@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <optional>
+#include <regex>
 
 #include "io/file_name.h"
+#include "patterns/gzip.h"
 #include "rules/identify.h"
 
 namespace tablife {
@@ -102,6 +104,18 @@ bool WriteCells(const Plane& plane, ExportRows rows, const WorldNotes& notes, st
   return true;
 }
 
+bool WriteMacrocell(const Plane& plane, ExportRows rows, const WorldNotes& notes, std::string* out, std::string*) {
+  *out = EncodeMacrocell(plane, rows, RleNotesOf(rows, notes));
+  return true;
+}
+
+// A text format's file, gzip-compressed whole.
+template <auto Write>
+bool Gzipped(const Plane& plane, ExportRows rows, const WorldNotes& notes, std::string* out, std::string* error) {
+  std::string text;
+  return Write(plane, rows, notes, &text, error) && Gzip(text, out, error);
+}
+
 bool WritePatternFile(const Plane& plane, ExportRows, const WorldNotes&, std::string* out, std::string*) {
   *out = EncodePatternFile(plane);
   return true;
@@ -116,8 +130,15 @@ constexpr WorldWriter Writers[] = {
      "and the header names the rule on it, e.g. 'rule = B3/S23:T640,478+1' (a 640 x 478 torus whose left and "
      "right edges join with a shift of one row), so that Golly runs it with no options as tablife does",
      WriteRle},
+    {"mc", ".mc", true, false,
+     "macrocell ([M2]), Golly's quadtree format: every cell where Golly's grid of this world has it, and the rule "
+     "on its #R line as for RLE (HashLife reads it: bgolly -a HashLife)",
+     WriteMacrocell},
     {"cells", ".cells", false, false,
      "plaintext, 'O' live and '.' dead, after a '!' line that says where the rows come from", WriteCells},
+    {"rle.gz", ".rle.gz", true, false, "RLE, gzip-compressed", Gzipped<WriteRle>},
+    {"mc.gz", ".mc.gz", true, false, "macrocell, gzip-compressed", Gzipped<WriteMacrocell>},
+    {"cells.gz", ".cells.gz", false, false, "plaintext, gzip-compressed", Gzipped<WriteCells>},
     {"pattern", "", false, false,
      "the pattern file tablife reads: 61 zero bytes, then rows 0 to 479 as the window shows them",
      WritePatternFile},
@@ -136,13 +157,59 @@ const WorldWriter* WriterForPath(std::string_view path) {
       return &writer;
     }
   }
-  return other;
+  // The ending is what follows the last dot of the last name, a dot that
+  // does not begin it (".hidden" has none).
+  const std::string_view name = path.substr(path.find_last_of('/') == std::string_view::npos
+                                                ? 0
+                                                : path.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0 || HasExtension(std::string(name), PatternFileEnding)) return other;
+  return nullptr;
 }
 
 const WorldWriter* WriterNamed(std::string_view name) {
   for (const WorldWriter& writer : Writers)
     if (writer.name == name) return &writer;
   return nullptr;
+}
+
+bool ParseCropBox(std::string_view text, bool allRows, CellBox* box, std::string* error) {
+  const int firstRow = allRows ? 0 : FirstWorldRow, lastRow = allRows ? GridRows - 1 : LastWorldRow;
+  static const std::regex Box(R"(^(\d{1,6}),(\d{1,6}),(\d{1,6}),(\d{1,6})$)");
+  std::match_results<std::string_view::const_iterator> parts;
+  if (!std::regex_match(text.begin(), text.end(), parts, Box)) {
+    return *error = "--crop wants X,Y,W,H, four whole numbers (a column, a " +
+                    std::string(allRows ? "row" : "world row") + ", a width and a height), not '" + OneLine(text) +
+                    "'",
+           false;
+  }
+  long long values[4];
+  for (int k = 0; k < 4; ++k) values[k] = std::stoll(parts[k + 1].str());
+  const auto [x, y, w, h] = values;
+  const std::string rowsNamed = allRows ? "rows 0 to " + std::to_string(GridRows - 1)
+                                        : "world rows " + std::to_string(FirstWorldRow) + " to " +
+                                              std::to_string(LastWorldRow);
+  if (w < 1 || h < 1) return *error = "--crop " + OneLine(text) + ": a box of no cells", false;
+  if (x + w > WorldColumns || y < firstRow || y + h - 1 > lastRow) {
+    return *error = "--crop " + OneLine(text) + " reaches outside the world: columns 0 to " +
+                    std::to_string(WorldColumns - 1) + " of " + rowsNamed +
+                    (allRows ? "" : " (--all-rows adds the halo rows 0 and " + std::to_string(GridRows - 1) + ")"),
+           false;
+  }
+  *box = {int(x), int(y), int(w), int(h)};
+  return true;
+}
+
+CellBox LiveCropBox(const Plane& plane, const ExportRows& rows, int margin, std::string* note) {
+  const ExportRows whole(rows.allRows);
+  const int last = whole.First() + whole.Count() - 1;
+  const CellBox live = LiveCellBox(plane.data(), whole.First(), last);
+  if (live.Empty()) {
+    *note = "nothing to crop to: no cell of " + std::string(rows.allRows ? "rows 0 to 479" : "the world rows") +
+            " is live; the picture is the one cell at column 0 of row " + std::to_string(whole.First());
+    return {0, whole.First(), 1, 1};
+  }
+  return WithMargin(live, margin, whole.First(), last);
 }
 
 }  // namespace tablife

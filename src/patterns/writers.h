@@ -41,10 +41,25 @@ struct WorldWriter {
 
 std::span<const WorldWriter> WorldWriters();
 
+// The ending of a picture the pattern file is also written as ("1.bmp", whose
+// bytes the program reads as a pattern file).
+inline constexpr std::string_view PatternFileEnding = ".bmp";
+
 // The writer whose ending `path` has (in any case, after a name of at least
-// one character); the pattern file for any other name.
+// one character); the pattern file for a name with no ending or with
+// PatternFileEnding; nullptr for any other ending ("out.gif", "x.png.bak").
 const WorldWriter* WriterForPath(std::string_view path);
 // The writer --format calls `name`; nullptr when none is.
 const WorldWriter* WriterNamed(std::string_view name);
+
+// The box --crop X,Y,W,H names: W columns from column X and H rows from
+// world row Y (screen rows 0 to 479 when `allRows`), all within those rows;
+// false with `error` when the text is no such box.
+bool ParseCropBox(std::string_view text, bool allRows, CellBox* box, std::string* error);
+
+// The box of the live cells of the rows `rows` (ignoring its crop), grown by
+// `margin` cells within them; with no live cell, the one cell at the top left
+// of the rows, and `note` says so.
+CellBox LiveCropBox(const Plane& plane, const ExportRows& rows, int margin, std::string* note);
 
 }  // namespace tablife

@@ -3,6 +3,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <gif_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -254,15 +255,35 @@ struct GifRecorder::Encoder {
   }
 };
 
-GifRecorder::GifRecorder(int scale) : encoder_(std::make_unique<Encoder>()), scale_(scale) {}
+GifRecorder::GifRecorder(int scale, GifCrop crop)
+    : encoder_(std::make_unique<Encoder>()), scale_(scale), crop_(crop) {}
 
 GifRecorder::~GifRecorder() {
   if (encoder_->gif) EGifCloseFile(encoder_->gif, nullptr);
 }
 
 bool GifRecorder::AddFrame(const uint8_t* plane, std::string* error) {
+  if (!crop_.live) {
+    if (!PutFrame(plane, crop_.box.value_or(CellBox{0, FirstWorldRow, WorldColumns, WorldRows}), error)) return false;
+    ++frames_;
+    return true;
+  }
+  live_ = Joined(live_, LiveCellBox(plane, FirstWorldRow, LastWorldRow));
+  std::string deflated(compressBound(PlaneBytes), '\0');
+  uLongf length = uLongf(deflated.size());
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &length, plane, PlaneBytes, 1) != Z_OK) {
+    return *error = "keeping a frame failed: zlib ran out of memory", false;
+  }
+  deflated.resize(length);
+  deflated.shrink_to_fit();
+  heldFrames_.push_back(std::move(deflated));
+  ++frames_;
+  return true;
+}
+
+bool GifRecorder::PutFrame(const uint8_t* plane, const CellBox& box, std::string* error) {
   Encoder& e = *encoder_;
-  const int width = WorldColumns * scale_, height = WorldRows * scale_;
+  const int width = box.columns * scale_, height = box.rows * scale_;
   if (!e.gif) {
     e.gif = EGifOpen(&e, Encoder::Write, &e.error);
     if (!e.gif) return *error = e.Why("opening"), false;
@@ -291,21 +312,39 @@ bool GifRecorder::AddFrame(const uint8_t* plane, std::string* error) {
       EGifPutImageDesc(e.gif, 0, 0, width, height, false, nullptr) != GIF_OK) {
     return *error = e.Why("a frame"), false;
   }
-  for (int row = FirstWorldRow; row <= LastWorldRow; ++row) {
+  for (int row = box.row; row < box.row + box.rows; ++row) {
     const uint8_t* bytes = plane + size_t(row) * RowBytes;
-    for (int column = 0; column < WorldColumns; ++column) {
+    for (int c = 0; c < box.columns; ++c) {
+      const int column = box.column + c;
       const GifByteType cell = (bytes[column / 8] >> (7 - column % 8)) & 1;
-      std::fill_n(e.line.begin() + column * scale_, scale_, cell);
+      std::fill_n(e.line.begin() + c * scale_, scale_, cell);
     }
     for (int repeat = 0; repeat < scale_; ++repeat) {
       if (EGifPutLine(e.gif, e.line.data(), width) != GIF_OK) return *error = e.Why("a frame's rows"), false;
     }
   }
-  ++frames_;
   return true;
 }
 
 bool GifRecorder::Finish(std::string* gif, std::string* error) {
+  if (crop_.live && !heldFrames_.empty()) {
+    CellBox box = WithMargin(live_, crop_.margin, FirstWorldRow, LastWorldRow);
+    if (live_.Empty()) {
+      box = {0, FirstWorldRow, 1, 1};
+      note_ = "no frame has a live cell to crop to: the animation shows the one cell at column 0 of world row 1";
+    }
+    std::vector<uint8_t> plane(PlaneBytes);
+    for (std::string& held : heldFrames_) {
+      uLongf length = PlaneBytes;
+      if (uncompress(plane.data(), &length, reinterpret_cast<const Bytef*>(held.data()), uLong(held.size())) != Z_OK ||
+          length != PlaneBytes) {
+        return *error = "GIF encoding failed: a kept frame does not inflate", false;
+      }
+      std::string().swap(held);
+      if (!PutFrame(plane.data(), box, error)) return false;
+    }
+    heldFrames_.clear();
+  }
   Encoder& e = *encoder_;
   if (!e.gif) return *error = "GIF encoding failed: no frames", false;
   int closeError = 0;

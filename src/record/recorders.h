@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/cell_box.h"
 
 namespace tablife {
 
@@ -68,12 +71,23 @@ class PlotSeries {
 // line.
 bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error);
 
+// What of the world an animation shows: the world rows 1 to 478 whole, a box
+// of them, or the box that holds the live cells of every frame together with
+// `margin` cells around it (within the world rows).
+struct GifCrop {
+  std::optional<CellBox> box;  // screen rows, within the world rows
+  bool live = false;
+  int margin = 0;
+};
+
 // An animation of the world rows 1 to 478, live cells white on black as the
 // window shows them, `scale` pixels a cell, one frame per AddFrame, played at
-// 25 frames a second in a loop. Frames are compressed as they come.
+// 25 frames a second in a loop. Frames are compressed as they come: into the
+// GIF, or while the box of the live cells is still growing (GifCrop::live)
+// deflated, each to about what it takes in the GIF, and put in it at the end.
 class GifRecorder {
  public:
-  explicit GifRecorder(int scale);
+  explicit GifRecorder(int scale, GifCrop crop = {});
   ~GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
@@ -83,12 +97,21 @@ class GifRecorder {
   // The whole file; no more frames after it.
   bool Finish(std::string* gif, std::string* error);
   int Frames() const { return frames_; }
+  // After Finish, what the user is told: frames with no live cell to crop to
+  // show the one cell at the top left of the world.
+  const std::string& Note() const { return note_; }
 
  private:
   struct Encoder;
+  bool PutFrame(const uint8_t* plane, const CellBox& box, std::string* error);
+
   std::unique_ptr<Encoder> encoder_;
   int scale_;
+  GifCrop crop_;
+  CellBox live_;                          // the live cells of every frame so far
+  std::vector<std::string> heldFrames_;  // deflated planes, until the box is known
   int frames_ = 0;
+  std::string note_;
 };
 
 }  // namespace tablife

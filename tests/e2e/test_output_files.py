@@ -443,24 +443,24 @@ class FailedWriteTest(unittest.TestCase):
                                            ("SIGTERM, hard link", signal.SIGTERM, True, rule),
                                            ("SIGTERM, run with worker threads", signal.SIGTERM, False, run)]:
             with self.subTest(name), temp_dir() as d:
-                put(d, "out.txt", mode=0o640)
+                put(d, "out", mode=0o640)
                 if hard_link:
-                    os.link(os.path.join(d, "out.txt"), os.path.join(d, "other.txt"))
+                    os.link(os.path.join(d, "out"), os.path.join(d, "other.txt"))
                 if args is run:
                     write_run_files(d)
                     self.assertEqual(kit("pattern", "random:0.4:3", "-o", "soup.bmp", cwd=d).returncode, 0)
-                status, threads = self.run_killed_mid_write(d, "out.txt", sig, args=args)
+                status, threads = self.run_killed_mid_write(d, "out", sig, args=args)
                 self.assertNotEqual(status, 0)
                 if args is run:
                     self.assertGreater(threads, 1)
                 self.assertEqual(leftovers(d), [])
                 if hard_link:
                     # Rewritten in place, and whole: the signal waits for it.
-                    self.assertTrue(read(d, "out.txt") in (OLD, table()))
-                    self.assertEqual(os.stat(os.path.join(d, "out.txt")).st_ino,
+                    self.assertTrue(read(d, "out") in (OLD, table()))
+                    self.assertEqual(os.stat(os.path.join(d, "out")).st_ino,
                                      os.stat(os.path.join(d, "other.txt")).st_ino)
                 else:
-                    self.assertEqual(read(d, "out.txt"), OLD)
+                    self.assertEqual(read(d, "out"), OLD)
 
     def test_an_ignored_signal_does_not_stop_the_write(self):
         # As under nohup: the signal held back while writing must not count

@@ -1,6 +1,6 @@
 // The writers table: each writer is found by its ending and its name, any
-// other name gets the pattern file, and a writer says the same of the same
-// world whoever asks.
+// name with no ending (or .bmp) gets the pattern file, any other ending none,
+// and a writer says the same of the same world whoever asks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,11 @@ TEST(Writers, EveryEndingAndNameLeadsBackToItsWriter) {
   ASSERT_EQ(withoutEnding, 1);
   const WorldWriter* pattern = WriterNamed("pattern");
   ASSERT_NE(pattern, nullptr);
-  for (const char* other : {"1.bmp", "-", "result", "x.png.bak", "x.gif"}) EXPECT_EQ(WriterForPath(other), pattern) << other;
+  for (const char* other : {"1.bmp", "X.BMP", "-", "result", "dir.d/result", ".hidden", "/dev/stdout"})
+    EXPECT_EQ(WriterForPath(other), pattern) << other;
+  // An ending no writer has is no pattern file either: nothing is written under a name that promises another format.
+  for (const char* other : {"x.png.bak", "x.gif", "out.xyz", "x.gz", "x.png.gz", "x.pbm.gz", "x.", "a.b/c.txt"})
+    EXPECT_EQ(WriterForPath(other), nullptr) << other;
   EXPECT_EQ(WriterNamed("bmp"), nullptr);
 }
 

@@ -35,11 +35,18 @@ std::string Help() {
     "FORMATOPTION"
     "A PNG shows each cell as S x S pixels with --scale S (1 to MAXSCALE, default 1);\n"
     "--grid (with S 2 or more) draws grey lines one pixel wide between and around\n"
-    "the cells, in an 8-bit picture one pixel wider and taller.\n"
+    "the cells, in an 8-bit picture one pixel wider and taller. A text chunk says\n"
+    "so, and 'pattern' reads such a PNG back cell for cell.\n"
+    "--crop cuts the file to the box of the live cells, with --margin M cells\n"
+    "around it (default 0; a world with no live cell gives its top-left cell alone,\n"
+    "with a note); --crop X,Y,W,H cuts W columns from column X and H rows from\n"
+    "world row Y. An RLE's Pos and a macrocell's tree keep every cell in place.\n"
     "\n"
     "examples:\n"
     "  tablife-kit export result.bmp -o result.png\n"
     "  tablife-kit export result.bmp -o big.png --scale 8 --grid\n"
+    "  tablife-kit export result.bmp -o gun.png --scale 4 --crop --margin 2\n"
+    "  tablife-kit export result.bmp -o result.mc.gz\n"
   ;
   help.replace(help.find("MAXSCALE"), 8, std::to_string(MaxPngScale));
   std::string writers;
@@ -87,8 +94,9 @@ std::string ExportFormats(bool endings) {
 }
 
 int Run(const Arguments& args) {
-  std::optional<std::string> output, formatName, rulePath;
+  std::optional<std::string> output, formatName, rulePath, cropBox;
   bool allRows = false;
+  int margin = 0;
   PngLook look;
   std::vector<std::string> positional;
   CLI::App app;
@@ -98,6 +106,9 @@ int Run(const Arguments& args) {
   CLI::Option* scale = app.add_option("--scale", look.scale)->check(WholeNumber(1, MaxPngScale, "pixels a cell"));
   app.add_flag("--all-rows", allRows);
   app.add_flag("--grid", look.grid);
+  CLI::Option* crop = app.add_option("--crop", cropBox)->expected(0, 1);
+  CLI::Option* marginOption =
+      app.add_option("--margin", margin)->check(WholeNumber(0, WorldColumns, "cells around the live ones"));
   if (const auto status = ParseOptions(app, args, ExportCommand, &positional)) return *status;
   if (positional.size() != 1) return Usage("export needs exactly one FILE", ExportCommand);
   if (!output) return Usage("export needs -o OUT, ending in " + ExportFormats(true), ExportCommand);
@@ -111,6 +122,7 @@ int Run(const Arguments& args) {
     return Usage("cannot tell the format of '" + ShownValue(*output) + "': its name must end in " + ExportFormats(true),
                  ExportCommand);
   }
+  std::string error;
   if (rulePath && !writer->takesRule) {
     return Usage("--rule names the rule of an RLE; PNG and PBM hold none", ExportCommand);
   }
@@ -121,11 +133,21 @@ int Run(const Arguments& args) {
     return Usage("--grid needs --scale 2 or more: at one pixel a cell the lines would hide the cells", ExportCommand);
   }
 
+  if (marginOption->count() > 0 && (crop->count() == 0 || (cropBox && !cropBox->empty()))) {
+    return Usage("--margin widens the box --crop finds around the live cells; give --crop alone", ExportCommand);
+  }
+  ExportRows rows(allRows);
+  if (cropBox && !cropBox->empty()) {
+    CellBox box;
+    if (!ParseCropBox(*cropBox, allRows, &box, &error)) return Usage(error, ExportCommand);
+    rows.crop = box;
+  }
+
   // A pattern file as the program reads it, or any pattern `pattern` reads,
   // centred as `pattern` places it.
   Plane plane;
   CellImage image;
-  std::string error, importError;
+  std::string importError;
   if (ImportPatternFile(input, &image, &importError)) {
     if (!PlaceImage(image, Placement{}, &plane, &error)) {
       Complain(ShownValue(input) + ": " + error);
@@ -135,8 +157,11 @@ int Run(const Arguments& args) {
     Complain(error + " (and as a pattern to import: " + importError + ")");
     return ExitBadInput;
   }
-  ExportRows rows;
-  rows.allRows = allRows;
+  if (crop->count() > 0 && !rows.crop) {
+    std::string note;
+    rows.crop = LiveCropBox(plane, rows, margin, &note);
+    if (!note.empty()) Complain("note: " + note);
+  }
   std::vector<uint8_t> table;
   WorldNotes notes{input, {}, look};
   LoadFailure failure;
@@ -153,7 +178,8 @@ int Run(const Arguments& args) {
 
 const Command ExportCommand{
     "export",
-    {"export FILE -o OUT [--format F] [--all-rows] [--rule TABLE] [--scale S] [--grid]"},
+    {"export FILE -o OUT [--format F] [--all-rows] [--rule TABLE] [--scale S] [--grid] [--crop [X,Y,W,H]] "
+     "[--margin M]"},
     [] {
       std::vector<std::string> names;
       for (const WorldWriter& writer : WorldWriters()) {

@@ -126,7 +126,7 @@ int Run(const Arguments& args) {
     RandomSoup soup;
     if (!ParseRandomSoup(input, &soup, &error)) return Usage(error, PatternCommand);
     if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", PatternCommand);
-    if (invert) return Usage("--invert applies to BMP and PBM pictures only", PatternCommand);
+    if (invert) return Usage("--invert applies to BMP, PBM and PNG pictures only", PatternCommand);
     Soup made = SoupPlane(soup, placement.allowHalo);
     if (made.seedDrawn) Complain(DrawnSeedNote(input, made.seed));
     plane = std::move(made.plane);
@@ -137,8 +137,8 @@ int Run(const Arguments& args) {
       return ExitBadInput;
     }
     if (invert) {
-      if (image.format != "BMP" && image.format != "PBM") {
-        return Usage("--invert applies to BMP and PBM pictures only", PatternCommand);
+      if (image.format != "BMP" && image.format != "PBM" && image.format != "PNG") {
+        return Usage("--invert applies to BMP, PBM and PNG pictures only", PatternCommand);
       }
       for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
     }

@@ -26,6 +26,15 @@ namespace {
 
 constexpr int ExitInterrupted = 130;  // as a shell shows a SIGINT
 
+// The endings -o writes, ".png, .pbm, ... or .cells.gz", from the writers table.
+std::string OutputEndings() {
+  std::vector<std::string> endings;
+  for (const WorldWriter& writer : WorldWriters()) {
+    if (!writer.ending.empty()) endings.emplace_back(writer.ending);
+  }
+  return JoinedList(endings, "or");
+}
+
 std::string Help() {
   std::string help =
     "Loads the rule table (default \"life.txt\") and the start pattern (default\n"
@@ -34,9 +43,10 @@ std::string Help() {
     "  generations=N seconds=S rate=R population=P kernel=NAME\n"
     "S is the time of the generations alone, R generations per second, P the live\n"
     "cells of the world rows 1 to 478, NAME the kernel variant that ran. With -o\n"
-    "the world after generation N is written as the name's ending asks: .png, .pbm,\n"
-    "an .rle with its rule (for Golly) or .cells; any other name is a pattern file,\n"
-    "61 zero bytes, then rows 0 to 479 exactly as the window would show them.\n"
+    "the world after generation N is written as the name's ending asks: ENDINGS\n"
+    "(as 'export' writes them); a name with no ending, or .bmp, is a pattern file,\n"
+    "61 zero bytes, then rows 0 to 479 exactly as the window would show them. Any\n"
+    "other ending is refused before the run.\n"
     "With -o - the pattern file goes to standard output and the line to standard\n"
     "error.\n"
     "--rule also takes a rule string, as 'rule' does (--rule B36/S23). --pattern\n"
@@ -59,7 +69,10 @@ std::string Help() {
     "  --gif FILE     an animation, a frame every K generations (--every K) from\n"
     "                 generation 0 and the last one, the world rows 1 to 478 white\n"
     "                 on black as the window shows them, --scale S pixels a cell (1\n"
-    "                 to MAXSCALE), 25 frames a second\n"
+    "                 to MAXSCALE), 25 frames a second; --crop cuts every frame to\n"
+    "                 the box of the live cells of all of them, with --margin M\n"
+    "                 cells around it, --crop X,Y,W,H to W columns from column X\n"
+    "                 and H rows from world row Y\n"
     "\n"
     "On a terminal a progress bar on standard error shows the generation, the rate\n"
     "and the time left. Ctrl+C stops after the current generation: the -o file and\n"
@@ -89,6 +102,13 @@ std::string Help() {
   line.replace(line.find("%s"), 2, KernelNameList());
   help.replace(start, end - start + 1, Wrapped(line, "", 0));
   help.replace(help.find("MAXSCALE"), 8, std::to_string(MaxPngScale));
+  const size_t endings = help.find("ENDINGS");
+  const size_t endingsLine = help.rfind('\n', endings) + 1;
+  std::string paragraph = help.substr(endingsLine, help.find("\n\n", endings) - endingsLine);
+  paragraph.replace(paragraph.find("ENDINGS"), 7, OutputEndings());
+  std::string joined;
+  for (char c : paragraph) joined += c == '\n' ? ' ' : c;
+  help.replace(endingsLine, help.find("\n\n", endings) - endingsLine + 1, Wrapped(joined, "", 0));
   return help;
 }
 
@@ -100,6 +120,7 @@ struct RunPlan {
   std::optional<std::string> output, stats, plot, gif;
   long long every = 0;  // 0: a plot alone takes about a thousand points
   int scale = 1;
+  GifCrop crop;
   PlotFormat plotFormat = PlotFormat::Png;
   bool lineToStderr = false;  // a file goes to standard output, the line goes aside
 
@@ -129,6 +150,10 @@ std::optional<int> ParseRun(const Arguments& args, RunPlan* plan) {
       app.add_option("--every", plan->every)->check(WholeNumber(1, INT64_MAX, "generations between two records"));
   CLI::Option* scale = app.add_option("--scale", plan->scale)->check(WholeNumber(1, MaxPngScale, "pixels a cell"));
   app.add_flag("--until-cycle", plan->untilCycle);
+  std::optional<std::string> cropBox;
+  CLI::Option* crop = app.add_option("--crop", cropBox)->expected(0, 1);
+  CLI::Option* margin = app.add_option("--margin", plan->crop.margin)
+                            ->check(WholeNumber(0, WorldColumns, "cells around the live ones"));
   if (const auto status = ParseOptions(app, args, RunCommand, &positional)) return status;
   if (!positional.empty()) return Usage("unexpected argument '" + ShownValue(positional[0]) + "'", RunCommand);
   if (!count && !plan->untilCycle) return Usage("run needs -n N, the number of generations", RunCommand);
@@ -147,6 +172,20 @@ std::optional<int> ParseRun(const Arguments& args, RunPlan* plan) {
                  RunCommand);
   }
   if (scale->count() && !plan->gif) return Usage("--scale sets the pixels a cell of --gif's frames; give --gif", RunCommand);
+  if ((crop->count() || margin->count()) && !plan->gif) {
+    return Usage(std::string(crop->count() ? "--crop" : "--margin") + " cuts --gif's frames; give --gif", RunCommand);
+  }
+  if (margin->count() && (!crop->count() || (cropBox && !cropBox->empty()))) {
+    return Usage("--margin widens the box --crop finds around the live cells; give --crop alone", RunCommand);
+  }
+  if (cropBox && !cropBox->empty()) {
+    CellBox box;
+    std::string error;
+    if (!ParseCropBox(*cropBox, false, &box, &error)) return Usage(error, RunCommand);
+    plan->crop.box = box;
+  } else {
+    plan->crop.live = crop->count() > 0;
+  }
   if (plan->plot && !PlotFormatOf(*plan->plot, &plan->plotFormat)) {
     if (IsStandardOutput(*plan->plot)) {
       return Usage("--plot " + ShownValue(*plan->plot) + ": standard output has no name to tell PNG from SVG by",
@@ -206,6 +245,11 @@ std::optional<int> CheckOutputs(RunPlan* plan) {
                        " name the same file; each output needs a file of its own",
                    RunCommand);
     }
+  }
+  if (plan->output && !WriterForPath(*plan->output)) {
+    return Usage("-o " + ShownValue(*plan->output) + ": no format has that ending; -o writes " + OutputEndings() +
+                     ", or the pattern file under a name with no ending or .bmp",
+                 RunCommand);
   }
   for (const auto& [option, path] : outputs) {
     if (const auto problem = OutputPlaceProblem(path)) {
@@ -304,7 +348,7 @@ struct Recording {
 
 RunResult RunRecorded(const RunPlan& plan, Engine& engine, Recording* recording) {
   const InterruptCatcher interrupt;
-  if (plan.gif) recording->animation.emplace(plan.scale);
+  if (plan.gif) recording->animation.emplace(plan.scale, plan.crop);
   RunHooks hooks;
   hooks.stop = interrupt.Flag();
   Progress progress(STDERR_FILENO, plan.generations);
@@ -349,6 +393,7 @@ bool Record(const RunPlan& plan, Recording& recording) {
   if (recording.animation) {
     std::string movie;
     const bool made = recording.error.empty() && recording.animation->Finish(&movie, &recording.error);
+    if (!recording.animation->Note().empty()) Complain("note: --gif: " + recording.animation->Note());
     record("--gif", *plan.gif, made, movie, recording.error);
   }
   return recorded;
@@ -379,7 +424,7 @@ int Run(const Arguments& args) {
 const Command RunCommand{
     "run",
     {"run [--rule FILE|RULE] [--pattern FILE] [--at X,Y] -n N [-o FILE] [--kernel NAME] [--stats FILE.csv] "
-     "[--plot FILE.png|FILE.svg] [--gif FILE.gif] [--every K] [--scale S]",
+     "[--plot FILE.png|FILE.svg] [--gif FILE.gif] [--every K] [--scale S] [--crop [X,Y,W,H]] [--margin M]",
      "run [--rule FILE|RULE] [--pattern FILE] [--at X,Y] --until-cycle [-n MAX] [-o FILE]"},
     [] {
       return std::string(
