@@ -116,6 +116,12 @@ class ViewTest(XvfbTestCase):
         with open(self.out_path, "rb") as f:
             return f.read()
 
+    def at_start(self):
+        """The generation of the first title: a view starts paused at 0."""
+        generation, _, _, rest = self.wait_for(self.title, lambda t: t[3].endswith(", paused"))
+        self.assertEqual(generation, 0)
+        return generation
+
     def paused_generation(self):
         """Pauses, and the generation the title then stands still at."""
         self.key("space")
@@ -128,15 +134,15 @@ class ViewTest(XvfbTestCase):
         with temp_dir() as d:
             self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
             self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
-            self.start(d)
+            self.start(d, "--run")
             self.wait_for(self.title, lambda t: t[0] > 0)
             g = self.paused_generation()
             world, _ = world_after(d, g)
             self.assert_shows(world, "paused at %d" % g)
 
-            # N and Right step one generation each: the title, the picture and
+            # N and Tab step one generation each: the title, the picture and
             # the population follow run -n of the same count.
-            for step, key in ((1, "n"), (2, "Right")):
+            for step, key in ((1, "n"), (2, "Tab")):
                 self.key(key)
                 generation, population, _, _ = self.wait_for(self.title, lambda t: t[0] != g + step - 1)
                 self.assertEqual(generation, g + step)
@@ -161,8 +167,16 @@ class ViewTest(XvfbTestCase):
             start, _ = world_after(d, 0)
             self.assert_shows(start, "after R")
 
-            # Slowest: one generation a frame, about 60 a second.
-            self.key(*["minus"] * 20)
+            # Slowest: one step a second; five faster, one generation a
+            # frame, about 60 a second.
+            self.key(*["minus"] * 25)
+            self.wait_for(self.title, lambda t: ", 1 step a second" in t[3])
+            self.key("space")
+            before = self.title()[0]
+            time.sleep(2.5)
+            self.assertIn(self.title()[0] - before, (2, 3))
+            self.key("space")
+            self.key(*["plus"] * 5)
             self.wait_for(self.title, lambda t: ", at most 1 a frame" in t[3])
             self.key("space")
             before, at = self.title()[0], time.monotonic()
@@ -185,10 +199,11 @@ class ViewTest(XvfbTestCase):
             self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
             self.assertEqual(kit("pattern", "random:0.4:11", "-o", "1.bmp", cwd=d).returncode, 0)
             self.start(d)
-            g = self.paused_generation()
+            g = self.at_start()
             world, _ = world_after(d, g)
             # Arrows move 32 pixels, a drag as far as the pointer goes; the
             # left edge shows the end of the row above, the top the last rows.
+            # The arrows pan while paused too; the right button drags.
             self.key("Left")
             self.assert_shows(wrapped(world, -32, 0), "one Left")
             self.key("Up")
@@ -196,10 +211,15 @@ class ViewTest(XvfbTestCase):
             self.key("Down", "Down")
             self.assert_shows(wrapped(world, -32, 32), "then Down twice")
             self.x.xdotool("mousemove", "--window", self.window, "300", "200")
-            self.x.xdotool("mousedown", "1")
+            self.x.xdotool("mousedown", "3")
             self.x.xdotool("mousemove", "--window", self.window, "340", "150")
-            self.x.xdotool("mouseup", "1")
+            self.x.xdotool("mouseup", "3")
             self.assert_shows(wrapped(world, -72, 82), "after a drag")
+            self.key("Right", "Right")
+            self.assert_shows(wrapped(world, -8, 82), "then Right twice")
+            # F: home, the world as at start.
+            self.key("f")
+            self.assert_shows(world, "after F")
             self.quit("Escape")
 
     def test_zoom_shows_a_cell_as_a_square_of_its_size(self):
@@ -207,7 +227,7 @@ class ViewTest(XvfbTestCase):
         with temp_dir() as d:
             write_run_files(d, plane_with(blocks))
             self.start(d)
-            self.paused_generation()
+            self.at_start()
 
             def squares():
                 """The runs of white pixels (first, length) across and down
@@ -260,7 +280,7 @@ class ViewTest(XvfbTestCase):
         with temp_dir() as d:
             write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
             self.start(d)
-            g = self.paused_generation()
+            g = self.at_start()
             names = ["view-%d.png" % g] + ["view-%d-%d.png" % (g, n) for n in range(2, 12)]
             # Ten presses as fast as the server takes them: a release and the
             # next press come within the same millisecond.
@@ -298,7 +318,7 @@ class ViewTest(XvfbTestCase):
         for how in ("SIGINT", "SIGTERM", "close button"):
             with self.subTest(how), temp_dir() as d:
                 write_run_files(d)
-                self.start(d)
+                self.start(d, "--run")
                 self.wait_for(self.title, lambda t: t[0] > 0)
                 if how == "close button":
                     self.x.request_close(self.window)
@@ -330,13 +350,13 @@ class ViewTest(XvfbTestCase):
             with open(os.path.join(d, "glider.rle"), "w") as f:
                 f.write(GLIDER_RLE)
             self.assertEqual(kit("pattern", "glider.rle", "--at", "10,20", "-o", "placed.bmp", cwd=d).returncode, 0)
-            self.start(d, "--pattern", "glider.rle", "--at", "10,20")
+            self.start(d, "--pattern", "glider.rle", "--at", "10,20", "--run")
             g = self.paused_generation()
             world, _ = world_after(d, g, "--pattern", "placed.bmp")
             self.assert_shows(world, "the glider at %d" % g)
             # A pattern file itself goes in as the program reads it.
             self.quit()
-            self.start(d, "--pattern", "placed.bmp")
+            self.start(d, "--pattern", "placed.bmp", "--run")
             g = self.paused_generation()
             world, _ = world_after(d, g, "--pattern", "placed.bmp")
             self.assert_shows(world, "the pattern file at %d" % g)
