@@ -106,7 +106,11 @@ void GenerationLoop::Run() {
       const auto end = Clock::now();
       lock.lock();
       computingSeconds_ += std::chrono::duration<double>(end - begin).count();
-      // Not found or stopped, the engine stands wherever the search left it.
+      // The engine counts every generation the search computed: found, its
+      // world is that of generation `from + transient`; else the search
+      // leaves the world where it began.
+      if (cycle.found) engine_->CopyPlane(plane.data());
+      Load(plane, cycle.found ? from + cycle.transient : from);
       cycle_ = cycle;
       cycleFrom_ = from;
       cycleFresh_ = true;

@@ -44,7 +44,9 @@ def wrapped(ring, dx, dy):
     return [ring[((y + dy) * WIDTH + x + dx) % RING] for y in range(HEIGHT) for x in range(WIDTH)]
 
 
-class ViewTest(XvfbTestCase):
+class ViewCase(XvfbTestCase):
+    """The view in a window, and what it shows."""
+
     def start(self, d, *args):
         out = open(os.path.join(d, "view.out"), "wb")
         err = open(os.path.join(d, "view.err"), "wb")
@@ -130,6 +132,8 @@ class ViewTest(XvfbTestCase):
         self.assertEqual(self.title()[0], generation, "the generation moved while paused")
         return generation
 
+
+class ViewTest(ViewCase):
     def test_pause_step_restart_speed_save_and_quit(self):
         with temp_dir() as d:
             self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
@@ -361,6 +365,147 @@ class ViewTest(XvfbTestCase):
             world, _ = world_after(d, g, "--pattern", "placed.bmp")
             self.assert_shows(world, "the pattern file at %d" % g)
             self.quit()
+
+
+def rle_world(text):
+    """The live cells of an RLE the kit wrote, as ring cells: its #CXRLE Pos
+    is the Golly cell of its box's top left, (-320, -239) the first cell."""
+    lines = text.splitlines()
+    pos = next(l for l in lines if l.startswith("#CXRLE Pos="))
+    x0, y0 = map(int, pos.split("=", 1)[1].split(","))
+    body = [l for l in lines if not l.startswith("#") and not l.startswith("x ")]
+    return {((y0 + 239 + r) * WIDTH + x0 + 320 + c) % RING for r, c in harness.rle_body_cells(body)}
+
+
+def live(ring):
+    return {i for i, v in enumerate(ring) if v}
+
+
+class ViewEditTest(ViewCase):
+    """Editing as a Golly user does it: draw, undo, copy and paste through the
+    clipboard, go to a generation, find the cycle, the help."""
+
+    def xclip(self, *args, **kw):
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=self.x.env(), capture_output=True,
+                              timeout=20, **kw)
+
+    def click(self, x, y):
+        self.x.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        self.x.xdotool("click", "1")
+
+    def test_a_click_draws_undo_takes_it_back_and_q_writes_the_world(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            harness.write(d, "glider.rle", GLIDER_RLE)
+            self.assertEqual(kit("pattern", "glider.rle", "-o", "placed.bmp", cwd=d).returncode, 0)
+            glider, _ = world_after(d, 0, "--pattern", "placed.bmp")
+            self.start(d, "--pattern", "glider.rle", "-o", "out.rle")
+            self.assertEqual(self.at_start(), 0)
+            # A click makes the cell under the pointer live; a second one
+            # elsewhere, then undo, leaves the first alone.
+            self.click(100, 100)
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            self.click(200, 150)
+            self.wait_for(self.title, lambda t: t[1] == 7)
+            self.key("ctrl+z")
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            expected = list(glider)
+            expected[100 * WIDTH + 100] = 1
+            self.assert_shows(expected, "the glider and the first cell")
+            # A click on a live cell makes a dead stroke.
+            self.click(100, 100)
+            self.wait_for(self.title, lambda t: t[1] == 5)
+            self.key("ctrl+shift+z")  # nothing to redo after a change: no change
+            self.key("ctrl+z")
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            self.quit()
+            with open(os.path.join(d, "out.rle")) as f:
+                self.assertEqual(rle_world(f.read()), live(expected))
+
+    def test_g_goes_to_a_generation_and_until_cycle_pauses_at_the_cycle(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
+            self.start(d)
+            self.at_start()
+            self.key("g", "1", "0", "0", "0", "Return")
+            generation, population, _, rest = self.wait_for(self.title, lambda t: t[0] == 1000 and
+                                                           t[3].endswith(", paused"))
+            world, line = world_after(d, 1000)
+            self.assertEqual(population, int(line.group(2)))
+            self.assert_shows(world, "at generation 1000")
+            # Escape cancels the prompt and leaves the view as it was.
+            self.key("g", "5", "Escape")
+            time.sleep(0.5)
+            self.assertEqual(self.title()[0], 1000)
+            self.quit()
+
+            r = kit("run", "--until-cycle", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            transient, period = re.match(rb"transient=(\d+) period=(\d+)", r.stdout).groups()
+            self.start(d, "--until-cycle")
+            title = self.wait_for(self.title, lambda t: "period" in t[3] and t[3].endswith(", paused"), timeout=60)
+            self.assertIn(", transient %s, period %s" % (format(int(transient), ","), format(int(period), ",")),
+                          title[3])
+            self.assertEqual(title[0], int(transient))
+            self.quit()
+
+    def test_h_shows_the_help_and_any_key_closes_it(self):
+        with temp_dir() as d:
+            write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
+            self.start(d)
+            self.at_start()
+            before = self.x.screenshot_grey(self.window, HEIGHT)
+            for key in ("h", "question"):
+                self.key(key)
+                self.wait_for(lambda: self.x.screenshot_grey(self.window, HEIGHT), lambda g: g != before)
+                self.key("a")
+                self.wait_for(lambda: self.x.screenshot_grey(self.window, HEIGHT), lambda g: g == before)
+            self.quit()
+
+
+class ViewClipboardTest(ViewCase):
+    """The clipboard through xclip, on an X server of its own: the xclip that
+    owns the clipboard lives until its server ends."""
+
+    def xclip(self, *args, **kw):
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=self.x.env(), capture_output=True,
+                              timeout=20, **kw)
+
+    def test_copy_puts_the_world_on_the_clipboard_and_paste_puts_a_block_at_the_pointer(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.2:5", "-o", "1.bmp", cwd=d).returncode, 0)
+            world, _ = world_after(d, 0)
+            self.start(d, "-o", "out.rle")
+            self.at_start()
+            self.key("ctrl+c")
+            copied = self.wait_for(lambda: self.xclip("-o").stdout, lambda t: t.startswith(b"#CXRLE Pos="))
+            self.assertIn(b"rule = B3/S23:T640,478+1", copied)
+            harness.write(d, "copied.rle", copied)
+            self.assertEqual(kit("pattern", "copied.rle", "-o", "copied.bmp", cwd=d).returncode, 0)
+            with open(os.path.join(d, "copied.bmp"), "rb") as f:
+                self.assertEqual(ring_bits(f.read()[PATTERN_SKIP:]), world)
+            # A block, and a text that is no pattern: refused, nothing changes.
+            self.x.xdotool("mousemove", "--window", self.window, "300", "200")
+            subprocess.run(["xclip", "-selection", "clipboard"], input=b"no pattern here\n", env=self.x.env(),
+                           timeout=20)
+            population = self.title()[1]
+            self.key("ctrl+v")
+            time.sleep(0.5)
+            self.assertEqual(self.title()[1], population)
+            subprocess.run(["xclip", "-selection", "clipboard"], input=b"x = 2, y = 2, rule = B36/S23\n2o$2o!\n",
+                           env=self.x.env(), timeout=20)
+            self.key("ctrl+v")
+            expected = list(world)
+            for r, c in ((200, 300), (200, 301), (201, 300), (201, 301)):
+                expected[r * WIDTH + c] = 1
+            self.assert_shows(expected, "the block pasted at the pointer")
+            self.quit()
+            with open(os.path.join(d, "out.rle")) as f:
+                text = f.read()
+            self.assertEqual(rle_world(text), live(expected))
+            self.assertIn("rule = B3/S23:", text)  # the pasted block's rule was not applied
 
 
 if __name__ == "__main__":

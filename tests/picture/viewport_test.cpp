@@ -155,7 +155,7 @@ TEST(Selection, ASpannedRectangleHoldsTheCellsShownInsideItAcrossTheSeam) {
     Viewport view;
     view.ZoomAbout(zoom, 0, 0);
     view.Pan((WorldColumns - 3) * zoom, (WorldRows - 2) * zoom);  // the seam runs through the window
-    const int x0 = 2 * zoom, y0 = 1 * zoom, x1 = 7 * zoom + 1, y1 = 4 * zoom;
+    const int x0 = 2 * zoom, y0 = 1 * zoom, x1 = 8 * zoom - 1, y1 = 4 * zoom;
     const Selection s = Selection::Spanning(view.ColumnAt(x1), view.RowAt(y1), view.ColumnAt(x0), view.RowAt(y0));
     EXPECT_EQ(s.width, 6);
     EXPECT_EQ(s.height, 4);
