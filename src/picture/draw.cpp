@@ -68,4 +68,21 @@ void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int 
   }
 }
 
+void DrawSelection(const Selection& selection, const Viewport& view, uint32_t* pixels, int width, int height,
+                   int pitch) {
+  if (selection.Empty()) return;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* out = PixelRow(pixels, y, pitch);
+    const int inY = int((view.top + y) % view.zoom);
+    for (int x = 0; x < width; ++x) {
+      int cx = 0, cy = 0;
+      if (!selection.Contains(view.CellAt(x, y), &cx, &cy)) continue;
+      const int inX = int((view.left + x) % view.zoom);
+      const bool edge = (cx == 0 && inX == 0) || (cx == selection.width - 1 && inX == view.zoom - 1) ||
+                        (cy == 0 && inY == 0) || (cy == selection.height - 1 && inY == view.zoom - 1);
+      if (edge) out[x] = SelectionColour;
+    }
+  }
+}
+
 }  // namespace tablife::picture

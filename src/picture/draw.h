@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "picture/selection.h"
 #include "picture/viewport.h"
 
 namespace tablife::picture {
@@ -15,5 +16,11 @@ void DrawPlane(const uint8_t* plane, uint32_t* pixels, int pitch);
 // The world rows of `plane` as `view` shows them across `width` x `height`
 // pixels, grid lines included.
 void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch);
+
+// The outline of `selection` over pixels DrawView drew with the same
+// `view`: the outer pixel edge of the rectangle's border cells (the whole
+// cell at one pixel a cell), wherever the view shows them.
+void DrawSelection(const Selection& selection, const Viewport& view, uint32_t* pixels, int width, int height,
+                   int pitch);
 
 }  // namespace tablife::picture

@@ -40,6 +40,12 @@ void Viewport::ZoomAbout(int newZoom, int x, int y) {
   Normalise();
 }
 
+Viewport Viewport::Fit(int width, int height) {
+  Viewport view;
+  view.zoom = std::clamp(std::min(width / WorldColumns, height / WorldRows), 1, MaxZoom);
+  return view;
+}
+
 int64_t Viewport::CellAt(int x, int y) const {
   const int64_t column = (left + x) / zoom;
   const int64_t row = (top + y) / zoom;

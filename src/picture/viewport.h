@@ -29,8 +29,18 @@ struct Viewport {
   // under window pixel (x, y) there.
   void ZoomAbout(int newZoom, int x, int y);
 
+  // The whole world in a window of `width` x `height` pixels: the largest
+  // zoom at which it fits (at least 1), its first cell at the top-left. The
+  // view a window starts with, and its home.
+  static Viewport Fit(int width, int height);
+
   // The ring cell window pixel (x, y) shows: 0 is the first cell of row 1.
   int64_t CellAt(int x, int y) const;
+  // The unwrapped cell column and row of window pixel (x, y): CellAt is
+  // (row * 640 + column) mod 305,920. Two pixels' cells span a rectangle of
+  // the ring even across the seam.
+  int64_t ColumnAt(int x) const { return (left + x) / zoom; }
+  int64_t RowAt(int y) const { return (top + y) / zoom; }
   // Whether window pixel (x, y) lies on a grid line.
   bool OnGridLine(int x, int y) const;
 

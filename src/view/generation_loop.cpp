@@ -36,7 +36,8 @@ bool LoadStartWorld(const WorldSource& source, StartWorld* start, std::string* s
   return true;
 }
 
-GenerationLoop::GenerationLoop(const StartWorld& start) : start_(start), engine_(MakeEngine(start)) {}
+GenerationLoop::GenerationLoop(const StartWorld& start, bool paused)
+    : start_(start), engine_(MakeEngine(start)), paused_(paused) {}
 
 GenerationLoop::~GenerationLoop() = default;
 
@@ -45,9 +46,28 @@ void GenerationLoop::HandOver() {
   // its generations in its own buffers and goes on from there.
   handed_.plane.resize(PlaneBytes);
   engine_->CopyPlane(handed_.plane.data());
-  handed_.generation = engine_->Generation();
+  handed_.generation = Generation();
   handed_.paused = paused_;
+  handed_.jobsDone = jobsDone_;
+  handed_.worldsSet = worldsSet_;
   fresh_ = true;
+}
+
+void GenerationLoop::Load(const std::vector<uint8_t>& plane, int64_t generation) {
+  engine_ = std::make_unique<Engine>();
+  std::memcpy(engine_->Table(), start_.table.data(), RuleTableSize);
+  if (!engine_->ChooseKernel(start_.kernel)) std::abort();
+  std::memcpy(engine_->Plane(), plane.data(), PlaneBytes);
+  std::memcpy(engine_->Grid(), plane.data(), PlaneBytes);
+  RefreshHalo(engine_->Grid());
+  base_ = generation;
+}
+
+void GenerationLoop::EndJob() {
+  target_ = -1;
+  paused_ = true;
+  ++jobsDone_;
+  frameWanted_ = true;
 }
 
 void GenerationLoop::Run() {
@@ -58,15 +78,82 @@ void GenerationLoop::Run() {
     if (restart_) {
       restart_ = false;
       engine_ = MakeEngine(start_);
+      base_ = 0;
+      ++worldsSet_;
       computingSeconds_ = 0;
       budget_ = 0;
       frameWanted_ = true;
     }
-    if (steps_ > 0) {
-      const auto begin = Clock::now();
-      for (; steps_ > 0; --steps_) engine_->Step();
-      computingSeconds_ += std::chrono::duration<double>(Clock::now() - begin).count();
+    if (newWorld_) {
+      newWorld_ = false;
+      Load(newPlane_, newGeneration_);
+      ++worldsSet_;
       frameWanted_ = true;
+    }
+    if (cycleLimit_ >= 0) {
+      // The search reads the world between generations itself; it runs
+      // here, unlocked, and stops when asked through its flag.
+      const int64_t limit = cycleLimit_;
+      cycleLimit_ = -1;
+      std::vector<uint8_t> plane(PlaneBytes);
+      engine_->CopyPlane(plane.data());
+      const int64_t from = Generation();
+      Load(plane, from);
+      lock.unlock();
+      Stepper stepper(&stopCycle_);
+      const auto begin = Clock::now();
+      const CycleResult cycle = FindCycle(*engine_, limit, stepper);
+      const auto end = Clock::now();
+      lock.lock();
+      computingSeconds_ += std::chrono::duration<double>(end - begin).count();
+      // The engine counts every generation the search computed: found, its
+      // world is that of generation `from + transient`; else the search
+      // leaves the world where it began.
+      if (cycle.found) engine_->CopyPlane(plane.data());
+      Load(plane, cycle.found ? from + cycle.transient : from);
+      cycle_ = cycle;
+      cycleFrom_ = from;
+      cycleFresh_ = true;
+      stopCycle_ = 0;
+      EndJob();
+      continue;
+    }
+    if (target_ >= 0 && !paused_) {
+      if (frameWanted_) {  // progress on the way
+        frameWanted_ = false;
+        HandOver();
+      }
+      if (target_ < Generation()) {
+        engine_ = MakeEngine(start_);
+        base_ = 0;
+      }
+      const int64_t want = target_ - Generation();
+      lock.unlock();
+      Engine& engine = *engine_;
+      const auto begin = Clock::now();
+      for (int64_t done = 0; done < want && !attention_.load(std::memory_order_relaxed); ++done) engine.Step();
+      const auto end = Clock::now();
+      lock.lock();
+      computingSeconds_ += std::chrono::duration<double>(end - begin).count();
+      if (target_ >= 0 && Generation() == target_) EndJob();
+      continue;
+    }
+    if (steps_ > 0) {
+      // A step of many generations goes unlocked, and a request cuts it short.
+      const int64_t want = steps_;
+      steps_ = 0;
+      lock.unlock();
+      Engine& engine = *engine_;
+      const auto begin = Clock::now();
+      int64_t done = 0;
+      for (; done < want && !attention_.load(std::memory_order_relaxed); ++done) engine.Step();
+      const auto end = Clock::now();
+      lock.lock();
+      computingSeconds_ += std::chrono::duration<double>(end - begin).count();
+      // What a restart or a new world did not cancel is still to come.
+      if (!restart_ && !newWorld_ && paused_) steps_ += want - done;
+      frameWanted_ = true;
+      if (steps_ > 0) continue;
     }
     if (frameWanted_) {
       frameWanted_ = false;
@@ -100,15 +187,20 @@ void GenerationLoop::Run() {
 void GenerationLoop::SetPaused(bool paused) {
   std::lock_guard lock(mutex_);
   paused_ = paused;
-  if (paused) frameWanted_ = true;
+  if (paused) {
+    frameWanted_ = true;
+    // A job that was running ends here.
+    if (target_ >= 0) EndJob();
+    stopCycle_ = 1;
+  }
   attention_.store(true, std::memory_order_relaxed);
   wake_.notify_one();
 }
 
-void GenerationLoop::StepOne() {
+void GenerationLoop::Step(int64_t generations) {
   std::lock_guard lock(mutex_);
   if (!paused_) return;
-  ++steps_;
+  steps_ += generations;
   attention_.store(true, std::memory_order_relaxed);
   wake_.notify_one();
 }
@@ -119,6 +211,46 @@ void GenerationLoop::Restart() {
   steps_ = 0;
   attention_.store(true, std::memory_order_relaxed);
   wake_.notify_one();
+}
+
+void GenerationLoop::SetWorld(const std::vector<uint8_t>& plane, int64_t generation) {
+  std::lock_guard lock(mutex_);
+  newWorld_ = true;
+  newPlane_ = plane;
+  newGeneration_ = generation;
+  steps_ = 0;
+  target_ = -1;
+  paused_ = true;
+  attention_.store(true, std::memory_order_relaxed);
+  wake_.notify_one();
+}
+
+void GenerationLoop::GoTo(int64_t target) {
+  std::lock_guard lock(mutex_);
+  target_ = std::max<int64_t>(0, target);
+  steps_ = 0;
+  paused_ = false;
+  attention_.store(true, std::memory_order_relaxed);
+  wake_.notify_one();
+}
+
+void GenerationLoop::FindCycleFromHere(int64_t limit) {
+  std::lock_guard lock(mutex_);
+  cycleLimit_ = limit;
+  stopCycle_ = 0;
+  steps_ = 0;
+  paused_ = false;
+  attention_.store(true, std::memory_order_relaxed);
+  wake_.notify_one();
+}
+
+bool GenerationLoop::TakeCycle(CycleResult* cycle, int64_t* from) {
+  std::lock_guard lock(mutex_);
+  if (!cycleFresh_) return false;
+  cycleFresh_ = false;
+  *cycle = cycle_;
+  *from = cycleFrom_;
+  return true;
 }
 
 void GenerationLoop::SetFrameLimit(int64_t generations) {
@@ -151,6 +283,8 @@ bool GenerationLoop::TakeFrame(Frame* frame) {
   std::swap(frame->plane, handed_.plane);
   frame->generation = handed_.generation;
   frame->paused = handed_.paused;
+  frame->jobsDone = handed_.jobsDone;
+  frame->worldsSet = handed_.worldsSet;
   fresh_ = false;
   return true;
 }

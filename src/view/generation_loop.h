@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "sim/cycle.h"
 #include "sim/world_source.h"
 
 namespace tablife {
@@ -37,6 +39,11 @@ struct Frame {
   std::vector<uint8_t> plane;  // rows 0 to 479, PlaneBytes
   int64_t generation = -1;
   bool paused = false;  // whether the loop stood paused at this generation
+  // Jobs (GoTo, FindCycle) finished by then, as the loop counts them.
+  int64_t jobsDone = 0;
+  // Worlds set (SetWorld, Restart) by then: a frame from before the last
+  // one shows a world that is no longer there.
+  int64_t worldsSet = 0;
 };
 
 // Generations on an engine of its own, computed by Run() on a thread of its
@@ -45,7 +52,7 @@ struct Frame {
 // plane only when a frame is asked for.
 class GenerationLoop {
  public:
-  explicit GenerationLoop(const StartWorld& start);
+  explicit GenerationLoop(const StartWorld& start, bool paused = false);
   ~GenerationLoop();
   GenerationLoop(const GenerationLoop&) = delete;
   GenerationLoop& operator=(const GenerationLoop&) = delete;
@@ -55,8 +62,22 @@ class GenerationLoop {
 
   // From any other thread.
   void SetPaused(bool paused);  // pausing hands over the world it stopped at
-  void StepOne();               // one generation, while paused
-  void Restart();               // back to generation 0 of the start world
+  void Step(int64_t generations = 1);  // that many generations, while paused
+  void Restart();                      // back to generation 0 of the start world
+  // Goes on from `plane` (PlaneBytes, rows 0 to 479) as generation
+  // `generation`, paused: an edit, or a world undo brings back.
+  void SetWorld(const std::vector<uint8_t>& plane, int64_t generation);
+  // Jobs: each runs as fast as the machine goes, then pauses and counts
+  // itself done (Frame::jobsDone); pausing stops one before its end.
+  // Computes its way to generation `target` (from generation 0 when it lies
+  // behind).
+  void GoTo(int64_t target);
+  // Runs on from the world of now until it first comes back, as FindCycle
+  // finds it from this world as generation 0, within `limit` generations.
+  void FindCycleFromHere(int64_t limit);
+  // The last cycle search's result and the generation it started from;
+  // false while none has ended since the last call.
+  bool TakeCycle(CycleResult* cycle, int64_t* from);
   // At most `generations` a frame (one RequestFrame to the next); 0 for as
   // many as the machine computes.
   void SetFrameLimit(int64_t generations);
@@ -71,13 +92,17 @@ class GenerationLoop {
   // Once Run() has returned: the engine, and the time spent computing
   // generations since generation 0 (not paused, not waiting).
   Engine& World() { return *engine_; }
+  int64_t Generation() const { return base_ + engine_->Generation(); }
   double ComputingSeconds() const { return computingSeconds_; }
 
  private:
   void HandOver();
+  void Load(const std::vector<uint8_t>& plane, int64_t generation);
+  void EndJob();
 
   const StartWorld& start_;
   std::unique_ptr<Engine> engine_;  // touched by Run() alone while it runs
+  int64_t base_ = 0;                // the generation the engine's 0 stands for
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -89,6 +114,17 @@ class GenerationLoop {
   bool restart_ = false;
   bool frameWanted_ = true;
   int64_t steps_ = 0;
+  bool newWorld_ = false;
+  std::vector<uint8_t> newPlane_;
+  int64_t newGeneration_ = 0;
+  int64_t target_ = -1;       // GoTo's, while it runs
+  int64_t cycleLimit_ = -1;   // FindCycleFromHere's, until it starts
+  volatile std::sig_atomic_t stopCycle_ = 0;
+  bool cycleFresh_ = false;
+  CycleResult cycle_;
+  int64_t cycleFrom_ = 0;
+  int64_t jobsDone_ = 0;
+  int64_t worldsSet_ = 0;
   int64_t limit_ = 0;
   int64_t budget_ = 0;
   Frame handed_;

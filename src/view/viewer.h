@@ -4,7 +4,9 @@
 // is shown.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "sim/headless_run.h"
 #include "view/generation_loop.h"
@@ -18,12 +20,26 @@ enum class ViewEnd {
                 // that says so, `result` holds the generations reached
 };
 
+// Every key and mouse action of the viewer, for its help overlay and the
+// command's help alike.
+struct ViewerAction {
+  std::string_view keys;
+  std::string_view what;
+};
+std::span<const ViewerAction> ViewerActions();
+
+struct ViewerOptions {
+  bool run = false;         // start running rather than paused at generation 0
+  bool untilCycle = false;  // at once run until the world comes back, then pause
+};
+
 // Opens the window on `start` and runs until it ends as ViewEnd says; then
 // `result` holds the generation reached, the time spent computing since
-// generation 0, the population and the kernel. A window is no window when
-// it could only open on a driver that shows nothing, unless SDL_VIDEODRIVER
-// asks for that driver.
-ViewEnd RunViewer(const StartWorld& start, RunResult* result, std::string* reason);
+// generation 0, the population and the kernel, and `shown` the world the
+// window showed last. A window is no window when it could only open on a
+// driver that shows nothing, unless SDL_VIDEODRIVER asks for that driver.
+ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResult* result, Frame* shown,
+                  std::string* reason);
 
 // Writes the world rows of `frame` as a PNG under a name in the working
 // folder that no file has yet, view-GENERATION.png, or view-GENERATION-2.png

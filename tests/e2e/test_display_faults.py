@@ -199,7 +199,7 @@ class ViewDisplayFaultTest(ServerCase):
     def start_view(self, x):
         d = self.stack.enter_context(temp_dir())
         write_run_files(d, plane_with(BLINKER))
-        p = subprocess.Popen([os.path.abspath(harness.ARGS.kit), "view"], cwd=d, env=x.env(),
+        p = subprocess.Popen([os.path.abspath(harness.ARGS.kit), "view", "--run"], cwd=d, env=x.env(),
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              start_new_session=True)
 

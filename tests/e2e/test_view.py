@@ -44,7 +44,9 @@ def wrapped(ring, dx, dy):
     return [ring[((y + dy) * WIDTH + x + dx) % RING] for y in range(HEIGHT) for x in range(WIDTH)]
 
 
-class ViewTest(XvfbTestCase):
+class ViewCase(XvfbTestCase):
+    """The view in a window, and what it shows."""
+
     def start(self, d, *args):
         out = open(os.path.join(d, "view.out"), "wb")
         err = open(os.path.join(d, "view.err"), "wb")
@@ -116,6 +118,12 @@ class ViewTest(XvfbTestCase):
         with open(self.out_path, "rb") as f:
             return f.read()
 
+    def at_start(self):
+        """The generation of the first title: a view starts paused at 0."""
+        generation, _, _, rest = self.wait_for(self.title, lambda t: t[3].endswith(", paused"))
+        self.assertEqual(generation, 0)
+        return generation
+
     def paused_generation(self):
         """Pauses, and the generation the title then stands still at."""
         self.key("space")
@@ -124,19 +132,21 @@ class ViewTest(XvfbTestCase):
         self.assertEqual(self.title()[0], generation, "the generation moved while paused")
         return generation
 
+
+class ViewTest(ViewCase):
     def test_pause_step_restart_speed_save_and_quit(self):
         with temp_dir() as d:
             self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
             self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
-            self.start(d)
+            self.start(d, "--run")
             self.wait_for(self.title, lambda t: t[0] > 0)
             g = self.paused_generation()
             world, _ = world_after(d, g)
             self.assert_shows(world, "paused at %d" % g)
 
-            # N and Right step one generation each: the title, the picture and
+            # N and Tab step one generation each: the title, the picture and
             # the population follow run -n of the same count.
-            for step, key in ((1, "n"), (2, "Right")):
+            for step, key in ((1, "n"), (2, "Tab")):
                 self.key(key)
                 generation, population, _, _ = self.wait_for(self.title, lambda t: t[0] != g + step - 1)
                 self.assertEqual(generation, g + step)
@@ -161,8 +171,16 @@ class ViewTest(XvfbTestCase):
             start, _ = world_after(d, 0)
             self.assert_shows(start, "after R")
 
-            # Slowest: one generation a frame, about 60 a second.
-            self.key(*["minus"] * 20)
+            # Slowest: one step a second; five faster, one generation a
+            # frame, about 60 a second.
+            self.key(*["minus"] * 25)
+            self.wait_for(self.title, lambda t: ", 1 step a second" in t[3])
+            self.key("space")
+            before = self.title()[0]
+            time.sleep(2.5)
+            self.assertIn(self.title()[0] - before, (2, 3))
+            self.key("space")
+            self.key(*["plus"] * 5)
             self.wait_for(self.title, lambda t: ", at most 1 a frame" in t[3])
             self.key("space")
             before, at = self.title()[0], time.monotonic()
@@ -185,10 +203,11 @@ class ViewTest(XvfbTestCase):
             self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
             self.assertEqual(kit("pattern", "random:0.4:11", "-o", "1.bmp", cwd=d).returncode, 0)
             self.start(d)
-            g = self.paused_generation()
+            g = self.at_start()
             world, _ = world_after(d, g)
             # Arrows move 32 pixels, a drag as far as the pointer goes; the
             # left edge shows the end of the row above, the top the last rows.
+            # The arrows pan while paused too; the right button drags.
             self.key("Left")
             self.assert_shows(wrapped(world, -32, 0), "one Left")
             self.key("Up")
@@ -196,10 +215,15 @@ class ViewTest(XvfbTestCase):
             self.key("Down", "Down")
             self.assert_shows(wrapped(world, -32, 32), "then Down twice")
             self.x.xdotool("mousemove", "--window", self.window, "300", "200")
-            self.x.xdotool("mousedown", "1")
+            self.x.xdotool("mousedown", "3")
             self.x.xdotool("mousemove", "--window", self.window, "340", "150")
-            self.x.xdotool("mouseup", "1")
+            self.x.xdotool("mouseup", "3")
             self.assert_shows(wrapped(world, -72, 82), "after a drag")
+            self.key("Right", "Right")
+            self.assert_shows(wrapped(world, -8, 82), "then Right twice")
+            # F: home, the world as at start.
+            self.key("f")
+            self.assert_shows(world, "after F")
             self.quit("Escape")
 
     def test_zoom_shows_a_cell_as_a_square_of_its_size(self):
@@ -207,7 +231,7 @@ class ViewTest(XvfbTestCase):
         with temp_dir() as d:
             write_run_files(d, plane_with(blocks))
             self.start(d)
-            self.paused_generation()
+            self.at_start()
 
             def squares():
                 """The runs of white pixels (first, length) across and down
@@ -260,7 +284,7 @@ class ViewTest(XvfbTestCase):
         with temp_dir() as d:
             write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
             self.start(d)
-            g = self.paused_generation()
+            g = self.at_start()
             names = ["view-%d.png" % g] + ["view-%d-%d.png" % (g, n) for n in range(2, 12)]
             # Ten presses as fast as the server takes them: a release and the
             # next press come within the same millisecond.
@@ -298,7 +322,7 @@ class ViewTest(XvfbTestCase):
         for how in ("SIGINT", "SIGTERM", "close button"):
             with self.subTest(how), temp_dir() as d:
                 write_run_files(d)
-                self.start(d)
+                self.start(d, "--run")
                 self.wait_for(self.title, lambda t: t[0] > 0)
                 if how == "close button":
                     self.x.request_close(self.window)
@@ -330,17 +354,158 @@ class ViewTest(XvfbTestCase):
             with open(os.path.join(d, "glider.rle"), "w") as f:
                 f.write(GLIDER_RLE)
             self.assertEqual(kit("pattern", "glider.rle", "--at", "10,20", "-o", "placed.bmp", cwd=d).returncode, 0)
-            self.start(d, "--pattern", "glider.rle", "--at", "10,20")
+            self.start(d, "--pattern", "glider.rle", "--at", "10,20", "--run")
             g = self.paused_generation()
             world, _ = world_after(d, g, "--pattern", "placed.bmp")
             self.assert_shows(world, "the glider at %d" % g)
             # A pattern file itself goes in as the program reads it.
             self.quit()
-            self.start(d, "--pattern", "placed.bmp")
+            self.start(d, "--pattern", "placed.bmp", "--run")
             g = self.paused_generation()
             world, _ = world_after(d, g, "--pattern", "placed.bmp")
             self.assert_shows(world, "the pattern file at %d" % g)
             self.quit()
+
+
+def rle_world(text):
+    """The live cells of an RLE the kit wrote, as ring cells: its #CXRLE Pos
+    is the Golly cell of its box's top left, (-320, -239) the first cell."""
+    lines = text.splitlines()
+    pos = next(l for l in lines if l.startswith("#CXRLE Pos="))
+    x0, y0 = map(int, pos.split("=", 1)[1].split(","))
+    body = [l for l in lines if not l.startswith("#") and not l.startswith("x ")]
+    return {((y0 + 239 + r) * WIDTH + x0 + 320 + c) % RING for r, c in harness.rle_body_cells(body)}
+
+
+def live(ring):
+    return {i for i, v in enumerate(ring) if v}
+
+
+class ViewEditTest(ViewCase):
+    """Editing as a Golly user does it: draw, undo, copy and paste through the
+    clipboard, go to a generation, find the cycle, the help."""
+
+    def xclip(self, *args, **kw):
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=self.x.env(), capture_output=True,
+                              timeout=20, **kw)
+
+    def click(self, x, y):
+        self.x.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        self.x.xdotool("click", "1")
+
+    def test_a_click_draws_undo_takes_it_back_and_q_writes_the_world(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            harness.write(d, "glider.rle", GLIDER_RLE)
+            self.assertEqual(kit("pattern", "glider.rle", "-o", "placed.bmp", cwd=d).returncode, 0)
+            glider, _ = world_after(d, 0, "--pattern", "placed.bmp")
+            self.start(d, "--pattern", "glider.rle", "-o", "out.rle")
+            self.assertEqual(self.at_start(), 0)
+            # A click makes the cell under the pointer live; a second one
+            # elsewhere, then undo, leaves the first alone.
+            self.click(100, 100)
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            self.click(200, 150)
+            self.wait_for(self.title, lambda t: t[1] == 7)
+            self.key("ctrl+z")
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            expected = list(glider)
+            expected[100 * WIDTH + 100] = 1
+            self.assert_shows(expected, "the glider and the first cell")
+            # A click on a live cell makes a dead stroke.
+            self.click(100, 100)
+            self.wait_for(self.title, lambda t: t[1] == 5)
+            self.key("ctrl+shift+z")  # nothing to redo after a change: no change
+            self.key("ctrl+z")
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            self.quit()
+            with open(os.path.join(d, "out.rle")) as f:
+                self.assertEqual(rle_world(f.read()), live(expected))
+
+    def test_g_goes_to_a_generation_and_until_cycle_pauses_at_the_cycle(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
+            self.start(d)
+            self.at_start()
+            self.key("g", "1", "0", "0", "0", "Return")
+            generation, population, _, rest = self.wait_for(self.title, lambda t: t[0] == 1000 and
+                                                           t[3].endswith(", paused"))
+            world, line = world_after(d, 1000)
+            self.assertEqual(population, int(line.group(2)))
+            self.assert_shows(world, "at generation 1000")
+            # Escape cancels the prompt and leaves the view as it was.
+            self.key("g", "5", "Escape")
+            time.sleep(0.5)
+            self.assertEqual(self.title()[0], 1000)
+            self.quit()
+
+            r = kit("run", "--until-cycle", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            transient, period = re.match(rb"transient=(\d+) period=(\d+)", r.stdout).groups()
+            self.start(d, "--until-cycle")
+            title = self.wait_for(self.title, lambda t: "period" in t[3] and t[3].endswith(", paused"), timeout=60)
+            self.assertIn(", transient %s, period %s" % (format(int(transient), ","), format(int(period), ",")),
+                          title[3])
+            self.assertEqual(title[0], int(transient))
+            self.quit()
+
+    def test_h_shows_the_help_and_any_key_closes_it(self):
+        with temp_dir() as d:
+            write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
+            self.start(d)
+            self.at_start()
+            before = self.x.screenshot_grey(self.window, HEIGHT)
+            for key in ("h", "question"):
+                self.key(key)
+                self.wait_for(lambda: self.x.screenshot_grey(self.window, HEIGHT), lambda g: g != before)
+                self.key("a")
+                self.wait_for(lambda: self.x.screenshot_grey(self.window, HEIGHT), lambda g: g == before)
+            self.quit()
+
+
+class ViewClipboardTest(ViewCase):
+    """The clipboard through xclip, on an X server of its own: the xclip that
+    owns the clipboard lives until its server ends."""
+
+    def xclip(self, *args, **kw):
+        return subprocess.run(["xclip", "-selection", "clipboard", *args], env=self.x.env(), capture_output=True,
+                              timeout=20, **kw)
+
+    def test_copy_puts_the_world_on_the_clipboard_and_paste_puts_a_block_at_the_pointer(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.2:5", "-o", "1.bmp", cwd=d).returncode, 0)
+            world, _ = world_after(d, 0)
+            self.start(d, "-o", "out.rle")
+            self.at_start()
+            self.key("ctrl+c")
+            copied = self.wait_for(lambda: self.xclip("-o").stdout, lambda t: t.startswith(b"#CXRLE Pos="))
+            self.assertIn(b"rule = B3/S23:T640,478+1", copied)
+            harness.write(d, "copied.rle", copied)
+            self.assertEqual(kit("pattern", "copied.rle", "-o", "copied.bmp", cwd=d).returncode, 0)
+            with open(os.path.join(d, "copied.bmp"), "rb") as f:
+                self.assertEqual(ring_bits(f.read()[PATTERN_SKIP:]), world)
+            # A block, and a text that is no pattern: refused, nothing changes.
+            self.x.xdotool("mousemove", "--window", self.window, "300", "200")
+            subprocess.run(["xclip", "-selection", "clipboard"], input=b"no pattern here\n", env=self.x.env(),
+                           timeout=20)
+            population = self.title()[1]
+            self.key("ctrl+v")
+            time.sleep(0.5)
+            self.assertEqual(self.title()[1], population)
+            subprocess.run(["xclip", "-selection", "clipboard"], input=b"x = 2, y = 2, rule = B36/S23\n2o$2o!\n",
+                           env=self.x.env(), timeout=20)
+            self.key("ctrl+v")
+            expected = list(world)
+            for r, c in ((200, 300), (200, 301), (201, 300), (201, 301)):
+                expected[r * WIDTH + c] = 1
+            self.assert_shows(expected, "the block pasted at the pointer")
+            self.quit()
+            with open(os.path.join(d, "out.rle")) as f:
+                text = f.read()
+            self.assertEqual(rle_world(text), live(expected))
+            self.assertIn("rule = B3/S23:", text)  # the pasted block's rule was not applied
 
 
 if __name__ == "__main__":

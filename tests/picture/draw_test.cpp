@@ -95,5 +95,31 @@ TEST(Draw, TheProgramsWindowShowsAllFourHundredEightyRows) {
   }
 }
 
+// The outline runs around the selection's outer edge, on the border cells
+// only, wherever the rectangle lies: here across the seam at the window's
+// left edge, whose cells are the last of the rows above.
+TEST(Draw, ASelectionsOutlineIsItsBorderCellsOuterEdge) {
+  for (const int zoom : {1, 4}) {
+    SCOPED_TRACE(zoom);
+    Viewport view;
+    view.ZoomAbout(zoom, 0, 0);
+    view.Pan(-2 * zoom, 0);
+    const int width = 12 * zoom, height = 10 * zoom;
+    const Selection s = Selection::Spanning(view.ColumnAt(zoom), view.RowAt(2 * zoom), view.ColumnAt(6 * zoom),
+                                            view.RowAt(5 * zoom));
+    std::vector<uint32_t> pixels(size_t(width * height), DeadColour);
+    DrawSelection(s, view, pixels.data(), width, height, width * 4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int cx = x / zoom, cy = y / zoom, ix = x % zoom, iy = y % zoom;
+        const bool inside = cx >= 1 && cx <= 6 && cy >= 2 && cy <= 5;
+        const bool edge = inside && ((cx == 1 && ix == 0) || (cx == 6 && ix == zoom - 1) || (cy == 2 && iy == 0) ||
+                                     (cy == 5 && iy == zoom - 1));
+        ASSERT_EQ(pixels[size_t(y * width + x)], edge ? SelectionColour : DeadColour) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tablife::picture

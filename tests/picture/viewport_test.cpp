@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/world.h"
+#include "picture/selection.h"
 #include "picture/viewport.h"
 
 namespace tablife::picture {
@@ -126,6 +127,58 @@ TEST(Viewport, GridLinesRunAlongCellEdgesFromGridLineZoomOn) {
       }
     }
   }
+}
+
+TEST(Viewport, FitShowsTheWholeWorldFromItsFirstCellAtTheLargestZoom) {
+  struct Case {
+    int width, height, zoom;
+  };
+  for (const Case c : {Case{640, 478, 1}, Case{100, 100, 1}, Case{1280, 956, 2}, Case{1279, 2000, 1},
+                       Case{3000, 1500, 3}, Case{20000, 20000, MaxZoom}}) {
+    SCOPED_TRACE(c.width);
+    const Viewport fit = Viewport::Fit(c.width, c.height);
+    EXPECT_EQ(fit.zoom, c.zoom);
+    EXPECT_EQ(fit.CellAt(0, 0), 0);
+    EXPECT_EQ(fit.CellAt(WorldColumns * c.zoom - 1, WorldRows * c.zoom - 1), Ring - 1);
+  }
+  // However far it was panned and zoomed, fit is home again.
+  Viewport view = Viewport::Fit(640, 478);
+  view.Pan(-12345, 678);
+  view.ZoomAbout(8, 30, 40);
+  EXPECT_EQ(Viewport::Fit(640, 478), Viewport{});
+}
+
+// A rectangle the pointer spans names the cells the view shows inside it,
+// also where it crosses the seam: past a row's end and below row 478.
+TEST(Selection, ASpannedRectangleHoldsTheCellsShownInsideItAcrossTheSeam) {
+  for (const int zoom : {1, 5}) {
+    Viewport view;
+    view.ZoomAbout(zoom, 0, 0);
+    view.Pan((WorldColumns - 3) * zoom, (WorldRows - 2) * zoom);  // the seam runs through the window
+    const int x0 = 2 * zoom, y0 = 1 * zoom, x1 = 8 * zoom - 1, y1 = 4 * zoom;
+    const Selection s = Selection::Spanning(view.ColumnAt(x1), view.RowAt(y1), view.ColumnAt(x0), view.RowAt(y0));
+    EXPECT_EQ(s.width, 6);
+    EXPECT_EQ(s.height, 4);
+    EXPECT_EQ(s.topLeft, view.CellAt(x0, y0));
+    for (int y = 0; y < 8 * zoom; ++y) {
+      for (int x = 0; x < 10 * zoom; ++x) {
+        const bool inside = x / zoom >= 2 && x / zoom <= 7 && y / zoom >= 1 && y / zoom <= 4;
+        int cx = -1, cy = -1;
+        ASSERT_EQ(s.Contains(view.CellAt(x, y), &cx, &cy), inside) << zoom << " " << x << "," << y;
+        if (inside) {
+          EXPECT_EQ(s.Cell(cx, cy), view.CellAt(x, y));
+          EXPECT_EQ(cx, x / zoom - 2);
+          EXPECT_EQ(cy, y / zoom - 1);
+        }
+      }
+    }
+  }
+  // Never more than the world either way.
+  const Selection all = Selection::Spanning(-5, -7, 2000, 3000);
+  EXPECT_EQ(all.width, WorldColumns);
+  EXPECT_EQ(all.height, WorldRows);
+  EXPECT_TRUE(all.Contains(Ring - 1));
+  EXPECT_FALSE(Selection{}.Contains(0));
 }
 
 }  // namespace

@@ -1,13 +1,26 @@
 // tablife-kit view: the world of run in a window.
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/command.h"
+#include "io/file_output.h"
 #include "io/shown_value.h"
+#include "patterns/writers.h"
 #include "sim/load_errors.h"
 #include "view/viewer.h"
 
 namespace tablife::kit {
 namespace {
+
+std::string Keys() {
+  std::string keys;
+  for (const ViewerAction& action : ViewerActions()) {
+    std::string line = "  " + std::string(action.keys);
+    line.resize(std::max<size_t>(line.size() + 2, 24), ' ');
+    keys += line + std::string(action.what) + "\n";
+  }
+  return keys;
+}
 
 std::string Help() {
   return
@@ -22,22 +35,17 @@ std::string Help() {
     "file of at least 38,461 bytes in none of those formats is a pattern file, read\n"
     "as the program reads it. --kernel is as for 'run'.\n"
     "\n"
-    "keys:\n"
-    "  Space         pause, resume\n"
-    "  N, Right      one generation, while paused\n"
-    "  + -           faster, slower: from one generation a frame to as fast as it goes\n"
-    "  R             back to generation 0\n"
-    "  Z X, wheel    zoom in, out (the wheel about the cursor): from the whole world\n"
-    "                to 16 pixels a cell, with grid lines from 4\n"
-    "  arrows, drag  pan (Right steps while paused); the view wraps as the world\n"
-    "                does: the right edge of row r joins the left edge of row r + 1,\n"
-    "                row 1 lies below row 478\n"
-    "  S             save the world rows as a PNG, view-GENERATION.png in the current\n"
-    "                folder (view-GENERATION-2.png and so on rather than over a file);\n"
-    "                the path goes to standard error\n"
-    "  Q, Escape     quit\n"
-    "The title shows the generation, the population, generations per second and\n"
-    "whether it is paused.\n"
+    "Starts paused at generation 0 (--run starts it running); --until-cycle runs\n"
+    "at once until the world first comes back, found as 'run --until-cycle' finds\n"
+    "it, then pauses and shows the transient and the period. -o FILE writes the\n"
+    "world shown at quit, in the format its name asks for, as 'run -o' does.\n"
+    "\n"
+    "keys and mouse:\n" + Keys() +
+    "The status line under the world shows the generation, the population,\n"
+    "generations per second, the step, the zoom, the rule, the cell under the\n"
+    "pointer in Golly's coordinates of this world (-320,-239 to 319,238), whether\n"
+    "it is paused and the last message; the title the generation, the population,\n"
+    "the rate and whether it is paused.\n"
     "\n"
     "On quitting it prints the line 'run' prints:\n"
     "  generations=N seconds=S rate=R population=P kernel=NAME\n"
@@ -58,6 +66,11 @@ int Run(const Arguments& args) {
   std::vector<std::string> positional;
   CLI::App app;
   AddWorldOptions(app, &world);
+  ViewerOptions options;
+  std::optional<std::string> output;
+  app.add_flag("--run", options.run);
+  app.add_flag("--until-cycle", options.untilCycle);
+  app.add_option("-o", output);
   if (const auto status = ParseOptions(app, args, ViewCommand, &positional)) return *status;
   if (!positional.empty()) return Usage("unexpected argument '" + ShownValue(positional[0]) + "'", ViewCommand);
   WorldSource source;
@@ -77,12 +90,28 @@ int Run(const Arguments& args) {
     Complain("the rule of " + ShownPath(*source.pattern) + ": " + ShownValue(start.ruleFromPattern));
   }
   RunResult result;
-  const ViewEnd end = RunViewer(start, &result, &error);
+  Frame shown;
+  const ViewEnd end = RunViewer(start, options, &result, &shown, &error);
   if (end == ViewEnd::NoDisplay) {
     Complain("no display: " + error);
     return ExitNoDisplay;
   }
   if (end == ViewEnd::DisplayLost) std::fprintf(stderr, "%s\n", error.c_str());
+  if (output) {
+    const std::string tableName = source.rule ? *source.rule
+                                  : !start.ruleFromPattern.empty() ? *source.pattern
+                                                                   : "life.txt";
+    const WorldNotes notes{"the view at generation " + std::to_string(shown.generation),
+                           {start.table.data(), tableName, ""},
+                           {}};
+    std::string data;
+    if (!WriterForPath(*output)->encode(Plane(shown.plane.begin(), shown.plane.end()), ExportRows{}, notes, &data,
+                                        &error) ||
+        !WriteOutput(*output, data, &error)) {
+      Complain(OutputFailure("-o", *output, error));
+      return ExitOutputFailed;
+    }
+  }
   const int status = Emit(std::nullopt, ResultLine(result, ""));
   return end == ViewEnd::DisplayLost && status == ExitOk ? ExitDisplayLost : status;
 }
@@ -90,10 +119,10 @@ int Run(const Arguments& args) {
 }  // namespace
 
 const Command ViewCommand{"view",
-                          {"view [--rule FILE|RULE] [--pattern FILE] [--at X,Y] [--kernel NAME]"},
+                          {"view [--rule FILE|RULE] [--pattern FILE] [--at X,Y] [--kernel NAME] [--run] [--until-cycle] [-o FILE]"},
                           [] {
                             return std::string(
-                                "watch the same run in a window: pause, step, zoom, pan, save a picture");
+                                "explore the same run in a window: step, go to, draw, select, copy, paste, undo");
                           },
                           Help,
                           Run};
