@@ -6,6 +6,7 @@
 #include "patterns/life105.h"
 #include "patterns/life106.h"
 #include "patterns/macrocell.h"
+#include "patterns/mcell.h"
 #include "patterns/pbm.h"
 #include "patterns/png.h"
 #include "patterns/rle.h"
@@ -23,6 +24,7 @@ constexpr std::string_view RleEndings[] = {".rle"};
 constexpr std::string_view CellsEndings[] = {".cells"};
 constexpr std::string_view LifeEndings[] = {".lif", ".life"};
 constexpr std::string_view MacrocellEndings[] = {".mc"};
+constexpr std::string_view McellEndings[] = {".mcl"};
 
 static_assert(MaxMacrocellLevel == 11, "the macrocell summary names the deepest level");
 
@@ -47,6 +49,9 @@ constexpr PatternFormat Formats[] = {
     {"macrocell", MacrocellEndings, MaxTextPatternBytes, HasMacrocellMagic, nullptr, ParseMacrocell,
      "'[M2]' as Golly writes it: 8 x 8 leaves and 'K NW NE SW SE' nodes, each referring only to earlier ones, "
      "no deeper than level 11"},
+    {"MCell", McellEndings, MaxTextPatternBytes, nullptr, StartsLikeMcell, ParseMcell,
+     "'#MCell', '#L' rows of '.' dead and 'A' or '*' live, '$' and run counts, placed from '#BOARD WxH' as Golly "
+     "places them; two-state Life-like games only ('#GAME Life', Generations of 2 states), the rule reported"},
 };
 
 }  // namespace

@@ -103,8 +103,11 @@ bool IsHeader(std::string_view line) {
 }  // namespace
 
 bool StartsLikeRle(std::string_view firstLine) {
-  // "#Life" begins the Life formats, whose other lines would pass for comments.
-  return (!firstLine.empty() && firstLine[0] == '#' && firstLine.rfind("#Life", 0) != 0) || IsHeader(firstLine);
+  // "#Life" begins the Life formats and "#MCell" MCell's, whose other lines
+  // would pass for comments.
+  return (!firstLine.empty() && firstLine[0] == '#' && firstLine.rfind("#Life", 0) != 0 &&
+          firstLine.rfind("#MCell", 0) != 0) ||
+         IsHeader(firstLine);
 }
 
 bool ParseRle(std::string_view text, CellImage* image, std::string* error) {

@@ -18,7 +18,8 @@ namespace tablife {
 bool ParseRle(std::string_view text, CellImage* image, std::string* error);
 
 // Whether a file's first line that is not blank begins RLE: a '#' comment (but
-// not a "#Life" line, which begins the Life formats) or the "x = " header.
+// not a "#Life" or "#MCell" line, which begin other formats) or the "x = "
+// header.
 bool StartsLikeRle(std::string_view firstLine);
 
 }  // namespace tablife
