@@ -7,6 +7,7 @@
 #include "commands/command.h"
 #include "core/world.h"
 #include "io/file_output.h"
+#include "io/rule_table_file.h"
 #include "io/shown_value.h"
 #include "patterns/formats.h"
 #include "patterns/pattern_import.h"
@@ -84,8 +85,17 @@ std::string Help() {
   return help;
 }
 
+// Whether life.txt of the current folder, read as the program reads it, is
+// the table of `rule`.
+bool FolderRunsRule(const Rule& rule) {
+  std::vector<uint8_t> table(RuleTableSize);
+  IoFailure failure;
+  return TryLoadRuleTable(table.data(), "life.txt", &failure) && table == BuildRuleTable(rule);
+}
+
 // Tells what an imported pattern carries besides its cells: a reader's note
-// and the rule it names, which a pattern file cannot hold.
+// and the rule it names, which a pattern file cannot hold, unless the
+// folder's life.txt already is that rule's table.
 void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
   const std::string name = input == "-" ? "standard input" : ShownValue(input);
   if (!image.note.empty()) Complain("note: " + name + ": " + image.note);
@@ -96,6 +106,7 @@ void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
   Rule parsed;
   std::string why;
   const bool runs = ParseRule(image.rule, &parsed, &why);
+  if (runs && FolderRunsRule(parsed)) return;
   Complain("note: " + name + " names rule " + rule + "; a pattern file holds no rule" +
            (!runs                ? "; " + why
             : rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)"
