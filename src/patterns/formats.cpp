@@ -30,8 +30,8 @@ static_assert(MaxMacrocellLevel == 11, "the macrocell summary names the deepest 
 
 constexpr PatternFormat Formats[] = {
     {"RLE", RleEndings, MaxTextPatternBytes, nullptr, StartsLikeRle, ParseRle,
-     "header 'x = W, y = H[, rule = R]', b o $ ! and run counts, # comment lines; the rule is reported, not "
-     "applied; with 'rule = LifeHistory' the odd states (A, C, E) are live, the even ones dead, with a note"},
+     "header 'x = W, y = H[, rule = R]', b o $ ! and run counts, # comment lines ('#CXRLE Pos=X,Y' places the "
+     "top-left cell); the rule is reported, not applied; with 'rule = LifeHistory' the odd states (A, C, E) are live, the even ones dead, with a note"},
     {"plaintext", CellsEndings, MaxTextPatternBytes, nullptr, StartsLikeCells, ParseCells,
      "'!' comment lines, '.' dead, 'O' (or '*') live"},
     {"BMP", {}, MaxBmpBytes, HasBmpMagic, nullptr, ParseBmp,
@@ -43,7 +43,8 @@ constexpr PatternFormat Formats[] = {
     {"PNG", {}, MaxPngBytes, HasPngMagic, nullptr, ParsePng,
      "any colour type and depth; live as in BMP, a pixel that is not opaque laid over white first"},
     {"Life 1.05", LifeEndings, MaxTextPatternBytes, nullptr, StartsLikeLife105, ParseLife105,
-     "'#Life 1.05', '#P X Y' blocks of '.' and '*' rows"},
+     "'#Life 1.05', '#P X Y' blocks of '.' and '*' rows (a bare '#P' goes on below the block before it, the "
+     "first at 0 0)"},
     {"Life 1.06", LifeEndings, MaxTextPatternBytes, nullptr, StartsLikeLife106, ParseLife106,
      "'#Life 1.06', then a live cell 'X Y' a line"},
     {"macrocell", MacrocellEndings, MaxTextPatternBytes, HasMacrocellMagic, nullptr, ParseMacrocell,
