@@ -18,10 +18,13 @@ namespace {
 // Life.
 constexpr std::string_view LifeRulesTable = "1,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,1";
 
-// Coordinates stay within +-Huge: a run may go that far, never beyond.
+// Rows and runs go no further than Far either way (no cell of this world
+// comes near), so that the move to a board's middle, at most half of a board
+// of up to Huge cells, stays well within what the other readers give.
+constexpr long long Far = GivenNumber::Huge / 4;
 long long Advance(long long at, long long by) {
   const long long sum = at + by;
-  return sum > GivenNumber::Huge ? GivenNumber::Huge : sum < -GivenNumber::Huge ? -GivenNumber::Huge : sum;
+  return sum > Far ? Far : sum < -Far ? -Far : sum;
 }
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
@@ -109,8 +112,8 @@ bool ForEachCell(const std::vector<std::string_view>& lines, long long* boardWid
       }
       *boardWidth = width.value;
       *boardHeight = height.value;
-      x = rowStart = -(width.value / 2);
-      y = -(height.value / 2);
+      x = rowStart = Advance(0, -(width.value / 2));
+      y = Advance(0, -(height.value / 2));
       continue;
     }
     if (line.rfind("#L", 0) != 0 || (line.size() > 2 && !IsBlank(line[2]))) continue;
