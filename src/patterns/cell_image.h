@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/golly_grid.h"
 
 namespace tablife {
 
@@ -17,6 +20,10 @@ struct CellImage {
   std::string format;  // the name of its row in the format table: "RLE", "plaintext", "BMP", ...
   std::string rule;    // the rule the file names, if any; never applied
   std::string note;    // what the reader had to leave out or change, for the user (a LifeHistory file's marks)
+  // Where Golly puts the top-left cell of the picture, when the file places
+  // its cells (a #CXRLE Pos, Life 1.05 and 1.06, macrocell, MCell); none for
+  // a picture or a file that leaves its place to the reader.
+  std::optional<GollyPoint> gollyTopLeft;
   bool At(int x, int y) const { return cells[static_cast<size_t>(y) * width + x] != 0; }
 };
 

@@ -26,6 +26,13 @@ bool ForEachCell(const std::vector<std::string_view>& lines, std::string* rule, 
         GivenNumber x, y;
         bool xNegative = false, yNegative = false;
         while (at < line.size() && IsBlank(line[at])) ++at;
+        if (at == line.size()) {
+          // A bare '#P' leaves the rows where they go on: below the block
+          // before it, or at 0 0 for the first.
+          blockY += row;
+          row = 0;
+          continue;
+        }
         const bool gotX = ReadSigned(line, &at, &x, &xNegative);
         while (at < line.size() && IsBlank(line[at])) ++at;
         const bool gotY = gotX && ReadSigned(line, &at, &y, &yNegative);

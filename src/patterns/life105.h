@@ -1,7 +1,7 @@
 // Life 1.05: "#Life 1.05", '#' lines (#D description, #N for Conway's rule,
 // #R SURVIVAL/BIRTH), then blocks of rows of '.' dead and '*' live cells, each
-// block after "#P X Y", the place of its top-left cell relative to the
-// pattern's centre.
+// block after "#P X Y", the place of its top-left cell in Golly's coordinates
+// (a bare "#P" goes on below the block before it; the first block is at 0 0).
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace tablife {
 
-// The picture is the bounding box of the live cells. Fails with the line and
+// The picture is the bounding box of the live cells, its gollyTopLeft the
+// box's corner. Fails with the line and
 // column of the fault. The rule of a #R line goes into image->rule.
 bool ParseLife105(std::string_view text, CellImage* image, std::string* error);
 

@@ -1,5 +1,5 @@
-// Life 1.06: "#Life 1.06", then one live cell a line, "X Y", relative to the
-// pattern's centre (x to the right, y downward).
+// Life 1.06: "#Life 1.06", then one live cell a line, "X Y", in Golly's
+// coordinates (x to the right, y downward).
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@
 
 namespace tablife {
 
-// The picture is the bounding box of the live cells. Fails with the line and
+// The picture is the bounding box of the live cells, its gollyTopLeft the
+// box's corner. Fails with the line and
 // column of the fault.
 bool ParseLife106(std::string_view text, CellImage* image, std::string* error);
 

@@ -59,28 +59,35 @@ class Reader {
     return true;
   }
 
-  // The box of all live cells, the root centred on the origin.
+  // The box of all live cells, in Golly's coordinates.
   CellBounds Bounds() const {
     const Node& root = nodes_.back();
-    const long long half = 1LL << (root.level - 1);
+    const GollyPoint corner = RootCorner();
     CellBounds bounds;
     if (root.live) {
-      bounds.Add(root.minX - half, root.minY - half);
-      bounds.Add(root.maxX - half, root.maxY - half);
+      bounds.Add(corner.x + root.minX, corner.y + root.minY);
+      bounds.Add(corner.x + root.maxX, corner.y + root.maxY);
     }
     return bounds;
   }
 
-  // Calls cell(x, y) for every live cell, the root centred on the origin;
-  // stops when cell returns false.
+  // Calls cell(x, y) for every live cell, in Golly's coordinates; stops when
+  // cell returns false.
   template <typename Cell>
   bool ForEachCell(Cell cell) const {
-    const Node& root = nodes_.back();
-    const long long half = 1LL << (root.level - 1);
-    return Walk(uint32_t(nodes_.size() - 1), -half, -half, cell);
+    const GollyPoint corner = RootCorner();
+    return Walk(uint32_t(nodes_.size() - 1), corner.x, corner.y, cell);
   }
 
  private:
+  // Where Golly puts the root's top-left cell. Golly's trees hold y growing
+  // upward and the root's 2^K rows from -2^(K-1) to 2^(K-1) - 1 of it; the
+  // top row, written first, is thus y = 1 - 2^(K-1) when y grows downward.
+  GollyPoint RootCorner() const {
+    const long long half = 1LL << (nodes_.back().level - 1);
+    return {-half, 1 - half};
+  }
+
   bool Error(const std::string& what) { return Fail(error_, AtLine(line_) + what); }
 
   bool Leaf(std::string_view line) {

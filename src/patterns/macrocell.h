@@ -3,7 +3,8 @@
 // place from 1, 0 standing for an empty node: 8 x 8 leaves as rows of '.'
 // dead and '*' live ended by '$', and "K NW NE SW SE", a 2^K x 2^K square of
 // four earlier nodes (at K = 1, of four cell states). The last node is the
-// whole pattern, centred on the origin.
+// whole pattern, placed as Golly places it: its 2^K columns from -2^(K-1),
+// its rows from 1 - 2^(K-1).
 #pragma once
 
 #include <string>
@@ -19,7 +20,8 @@ namespace tablife {
 // position) needs level 11.
 inline constexpr int MaxMacrocellLevel = 11;
 
-// The picture is the bounding box of the live cells. Fails with the line of
+// The picture is the bounding box of the live cells, its gollyTopLeft where
+// Golly puts it. Fails with the line of
 // the fault, and for a node that refers to itself or to a later one (a loop or
 // a forward pointer), that nests deeper than MaxMacrocellLevel, or whose
 // children are of the wrong level. The rule of a #R line goes into

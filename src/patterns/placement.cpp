@@ -1,5 +1,6 @@
 #include "patterns/placement.h"
 
+#include "core/golly_grid.h"
 #include "core/world.h"
 #include "io/input_file.h"
 #include "io/pattern_file.h"
@@ -16,11 +17,36 @@ bool Fail(std::string* error, const std::string& what) {
 
 std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
+std::string Golly(GollyPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
+
 }  // namespace
 
 Plane EmptyPlane() { return Plane(size_t(PlaneBytes), 0); }
 
-bool PlaceImage(const CellImage& image, const Placement& placement, Plane* plane, std::string* error) {
+bool GollyPlaceOf(const CellImage& image, int* column, int* row) {
+  if (!image.gollyTopLeft || image.width == 0 || image.height == 0) return false;
+  const GollyPoint corner = *image.gollyTopLeft;
+  const GollyPoint last{corner.x + image.width - 1, corner.y + image.height - 1};
+  int lastColumn, lastRow;
+  return CellOfGolly(corner, column, row) && CellOfGolly(last, &lastColumn, &lastRow);
+}
+
+namespace {
+
+// Where the file put `image`, and how far it reaches, for a note.
+std::string OutsideNote(const CellImage& image) {
+  const GollyPoint corner = *image.gollyTopLeft;
+  const GollyPoint last{corner.x + image.width - 1, corner.y + image.height - 1};
+  const GollyPoint gridLast = GollyOfCell(WorldColumns - 1, LastWorldRow);
+  return "its cells lie at " + Golly(corner) + " to " + Golly(last) + " in Golly's coordinates, outside Golly's grid of " +
+         "this world (" + Golly(GollyGridTopLeft) + " to " + Golly(gridLast) + "): centred instead";
+}
+
+}  // namespace
+
+bool PlaceImage(const CellImage& image, const Placement& placement, Plane* plane, std::string* error,
+                std::string* note) {
+  if (note) note->clear();
   const int firstRow = placement.allowHalo ? 0 : FirstWorldRow;
   const int lastRow = placement.allowHalo ? GridRows - 1 : LastWorldRow;
   const int rows = lastRow - firstRow + 1;
@@ -31,7 +57,10 @@ bool PlaceImage(const CellImage& image, const Placement& placement, Plane* plane
                                 " to " + std::to_string(LastWorldRow) + ")";
   const std::string haloRows = "rows 0 and " + std::to_string(GridRows - 1);
   int left, top;
-  if (placement.centred) {
+  if (placement.centred && GollyPlaceOf(image, &left, &top)) {
+    // Where Golly puts it; on the grid, so it fits.
+  } else if (placement.centred) {
+    if (image.gollyTopLeft && image.width > 0 && note) *note = OutsideNote(image);
     if (image.width > WorldColumns || image.height > rows) {
       return Fail(error, "the pattern is " + size + " cells and does not fit " + area +
                              (placement.allowHalo ? "" : "; --allow-halo adds " + haloRows));
@@ -41,19 +70,27 @@ bool PlaceImage(const CellImage& image, const Placement& placement, Plane* plane
   } else {
     left = placement.x;
     top = placement.y;
+    const GollyPoint corner = GollyOfCell(left, top);
     if (left < 0 || left >= WorldColumns) {
-      return Fail(error, "--at column " + std::to_string(left) + " lies outside columns 0 to " +
-                             std::to_string(WorldColumns - 1));
+      return Fail(error, placement.golly ? "--pos x " + std::to_string(corner.x) + " lies outside Golly's columns " +
+                                               std::to_string(GollyGridTopLeft.x) + " to " +
+                                               std::to_string(GollyOfCell(WorldColumns - 1, 0).x)
+                                         : "--at column " + std::to_string(left) + " lies outside columns 0 to " +
+                                               std::to_string(WorldColumns - 1));
     }
     if (top < firstRow || top > lastRow) {
-      return Fail(error, "--at row " + std::to_string(top) + " lies outside rows " + std::to_string(firstRow) +
-                             " to " + std::to_string(lastRow) +
+      return Fail(error, (placement.golly ? "--pos y " + std::to_string(corner.y) + " lies outside Golly's rows " +
+                                                std::to_string(GollyOfCell(0, firstRow).y) + " to " +
+                                                std::to_string(GollyOfCell(0, lastRow).y)
+                                          : "--at row " + std::to_string(top) + " lies outside rows " +
+                                                std::to_string(firstRow) + " to " + std::to_string(lastRow)) +
                              (placement.allowHalo ? "" : " (--allow-halo opens " + haloRows + ")"));
     }
     if (left + image.width > WorldColumns || top + image.height > lastRow + 1) {
-      return Fail(error, "the pattern is " + size + " cells; with its top-left cell at " + std::to_string(left) +
-                             "," + std::to_string(top) + " it would reach column " +
-                             std::to_string(left + image.width - 1) + " and row " +
+      const std::string where = placement.golly ? Golly(corner) + " (Golly's coordinates, --pos)"
+                                                : std::to_string(left) + "," + std::to_string(top);
+      return Fail(error, "the pattern is " + size + " cells; with its top-left cell at " + where +
+                             " it would reach column " + std::to_string(left + image.width - 1) + " and row " +
                              std::to_string(top + image.height - 1) + ", outside " + area);
     }
   }

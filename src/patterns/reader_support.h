@@ -107,7 +107,8 @@ class CellCanvas {
 };
 
 // The picture of cells a file places by coordinates of its own, drawn in
-// their bounding box: forEach(cell) calls cell(x, y) for every live cell and
+// their bounding box, whose top-left corner is then the picture's
+// gollyTopLeft (the file's coordinates are Golly's): forEach(cell) calls cell(x, y) for every live cell and
 // stops when cell returns false, or at a fault of the file's with *error set,
 // returning false. It runs once to find the box, once to draw in it. Cells
 // that span more than the screen fail with CellBounds::TooBig and the span of
@@ -128,6 +129,7 @@ bool DrawInBox(ForEach forEach, const char* format, CellImage* image, std::strin
     return true;
   });
   canvas.Into(image, format);
+  if (image->width > 0) image->gollyTopLeft = GollyPoint{bounds.MinX(), bounds.MinY()};
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "patterns/rle.h"
 
 #include <cctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,26 @@ bool ParseHeader(std::string_view line, size_t lineNumber, int* width, int* heig
   return true;
 }
 
+// The place "Pos=X,Y" of a "#CXRLE" line gives the pattern's top-left cell;
+// its other fields (Gen=) mean nothing to a start pattern. False when Pos is
+// there but not two whole numbers.
+bool ParseXrle(std::string_view line, size_t lineNumber, std::optional<GollyPoint>* pos, std::string* error) {
+  size_t key = line.find("Pos=");
+  if (key == std::string_view::npos) return true;
+  size_t at = key + 4;
+  GivenNumber x, y;
+  bool xNegative = false, yNegative = false;
+  const bool gotX = ReadSigned(line, &at, &x, &xNegative);
+  const bool comma = gotX && at < line.size() && line[at] == ',';
+  if (comma) ++at;
+  const bool gotY = comma && ReadSigned(line, &at, &y, &yNegative);
+  if (!gotY || (at < line.size() && !IsBlank(line[at]))) {
+    return Fail(error, AtLineColumn(lineNumber, key + 1) + "'Pos=' wants the top-left cell's place: X,Y");
+  }
+  *pos = GollyPoint{xNegative ? -x.value : x.value, yNegative ? -y.value : y.value};
+  return true;
+}
+
 bool IsHeader(std::string_view line) {
   line = TrimLeft(line);
   return line.size() >= 2 && (line[0] == 'x' || line[0] == 'X') && (IsBlank(line[1]) || line[1] == '=');
@@ -82,19 +103,24 @@ bool IsHeader(std::string_view line) {
 }  // namespace
 
 bool StartsLikeRle(std::string_view firstLine) {
-  // "#Life" begins the Life formats, whose other lines would pass for comments.
-  return (!firstLine.empty() && firstLine[0] == '#' && firstLine.rfind("#Life", 0) != 0) || IsHeader(firstLine);
+  // "#Life" begins the Life formats and "#MCell" MCell's, whose other lines
+  // would pass for comments.
+  return (!firstLine.empty() && firstLine[0] == '#' && firstLine.rfind("#Life", 0) != 0 &&
+          firstLine.rfind("#MCell", 0) != 0) ||
+         IsHeader(firstLine);
 }
 
 bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
   const std::vector<std::string_view> lines = SplitLines(text);
   size_t n = 0;
   std::string rule;
+  std::optional<GollyPoint> pos;
   for (; n < lines.size(); ++n) {
     const std::string_view line = TrimLeft(lines[n]);
     if (line.empty()) continue;
     if (line[0] != '#') break;
     if (line.size() >= 2 && line[1] == 'r') rule = std::string(TrimRight(TrimLeft(line.substr(2))));
+    if (line.rfind("#CXRLE", 0) == 0 && !ParseXrle(line, n + 1, &pos, error)) return false;
   }
   if (n == lines.size()) return Fail(error, "no RLE header 'x = WIDTH, y = HEIGHT' and no cells");
   if (!IsHeader(lines[n])) {
@@ -182,6 +208,7 @@ bool ParseRle(std::string_view text, CellImage* image, std::string* error) {
   canvas.Into(image, "RLE");
   image->rule = lifeHistory ? lifeRule : rule;
   image->note = lifeHistory ? LifeHistoryNote() : "";
+  image->gollyTopLeft = pos;
   return true;
 }
 

@@ -22,6 +22,9 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The option that asked for `placement`.
+std::string PlacementOption(const Placement& placement) { return placement.golly ? "--pos" : "--at"; }
+
 // The table of a rule string into the engine; false, with why, when `text`
 // is no rule this world runs.
 bool UseRuleString(Engine& engine, const std::string& text, std::string* why) {
@@ -66,7 +69,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     RandomSoup soup;
     if (!ParseRandomSoup(patternPath, &soup, error)) return false;
     if (source.placement) {
-      *error = "--at has no meaning for a random soup, which fills the world";
+      *error = PlacementOption(*source.placement) + " has no meaning for a random soup, which fills the world";
       return false;
     }
     Soup made = SoupPlane(soup, /*allowHalo=*/false);
@@ -77,10 +80,12 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     std::string importError;
     if (ImportPatternFile(patternPath, &image, &importError)) {
       Plane plane;
-      if (!PlaceImage(image, source.placement.value_or(Placement{}), &plane, error)) {
+      std::string placementNote;
+      if (!PlaceImage(image, source.placement.value_or(Placement{}), &plane, error, &placementNote)) {
         *error = patternPath + ": " + *error;
         return false;
       }
+      if (!placementNote.empty()) *seedNote = "note: " + ShownValue(patternPath) + ": " + placementNote;
       placed = std::move(plane);
       namedRule = image.rule;
     } else if (patternPath == "-" || NamesAPatternFormat(patternPath)) {
@@ -89,7 +94,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     }
   }
   if (source.placement && !placed) {
-    *error = "--at places a pattern that is imported; " + ShownValue(patternPath) +
+    *error = PlacementOption(*source.placement) + " places a pattern that is imported; " + ShownValue(patternPath) +
              " is read as a pattern file, which fills the whole world";
     return false;
   }

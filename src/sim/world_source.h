@@ -22,7 +22,7 @@ struct WorldSource {
   // A pattern file (read as the program reads 1.bmp) or any format `pattern`
   // reads; none: 1.bmp.
   std::optional<std::string> pattern;
-  std::optional<Placement> placement;  // --at, for an imported pattern
+  std::optional<Placement> placement;  // --at or --pos, for an imported pattern
   std::string kernel = "auto";
 };
 
@@ -43,8 +43,10 @@ struct LoadFailure {
 // kernel that cannot run the table. Nothing is printed. `ruleFromPattern`
 // receives the rule string an imported pattern named when it was the one
 // used; `seedNote` how to make again a random soup whose seed was drawn
-// ("random soup with seed 42 (random:0.3:42 makes it again)"), else "", and
-// it is set even when the load then fails.
+// ("random soup with seed 42 (random:0.3:42 makes it again)"), and it is
+// set even when the load then fails; for an imported pattern that its file
+// placed outside Golly's grid, and which was centred instead, the note that
+// says so ("note: NAME: ..."); else "".
 bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromPattern, std::string* seedNote,
                LoadFailure* failure, std::string* error);
 

@@ -18,6 +18,10 @@ import harness
 from harness import read, temp_dir, write
 
 WIDTH, HEIGHT = 41, 29
+# Golly's coordinates of the top-left cell of the soup centred on the world
+# (columns 0 to 639 from -320, world rows 1 to 478 from -239): where a file
+# that places its cells must put them to give the centred RLE's pattern file.
+LEFT, TOP = (640 - WIDTH) // 2 - 320, (478 - HEIGHT) // 2 - 239
 
 
 kit = functools.partial(harness.kit, timeout=60)
@@ -42,9 +46,9 @@ def rle(cells, states=None):
 
 
 def life105(cells):
-    """Two blocks: the top rows and the rest, placed around the centre."""
+    """Two blocks: the top rows and the rest, placed as the RLE is centred."""
     def block(top, bottom):
-        lines = ["#P %d %d" % (-20, top - 15)]
+        lines = ["#P %d %d" % (LEFT, TOP + top)]
         for y in range(top, bottom):
             lines.append("".join("*" if (y, x) in cells else "." for x in range(WIDTH)).rstrip("."))
         return lines
@@ -53,7 +57,7 @@ def life105(cells):
 
 def life106(cells):
     ordered = sorted(cells, key=lambda c: (c[1] * 7919 + c[0] * 104729) % 1009)
-    return "#Life 1.06\n" + "".join("%d %d\n" % (x - 20, y - 15) for y, x in ordered)
+    return "#Life 1.06\n" + "".join("%d %d\n" % (x + LEFT, y + TOP) for y, x in ordered)
 
 
 def pbm(cells):
@@ -103,8 +107,11 @@ class FormatsTest(unittest.TestCase):
                                    "+channel"], "PNG32:")]:
                 subprocess.run(["convert", "soup.pbm", *options, kind + name], cwd=d, check=True, timeout=60)
                 made.append(name)
+            # The same RLE placed by Golly's coordinates where the other is centred.
+            write(d, "placed.rle", "#CXRLE Pos=%d,%d\n" % (LEFT, TOP) + read(d, "soup.rle").decode())
+            made.append("placed.rle")
             if shutil.which("bgolly"):
-                subprocess.run(["bgolly", "-q", "-q", "-h", "-m", "0", "-r", "B3/S23", "-o", "soup.mc", "soup.rle"],
+                subprocess.run(["bgolly", "-q", "-q", "-h", "-m", "0", "-r", "B3/S23", "-o", "soup.mc", "placed.rle"],
                                cwd=d, check=True, timeout=60, capture_output=True)
                 self.assertTrue(read(d, "soup.mc").startswith(b"[M2]"))
                 made.append("soup.mc")

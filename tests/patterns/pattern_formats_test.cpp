@@ -46,7 +46,7 @@ TEST(PatternFormats, CoordinateFormatsGiveTheBoxOfTheirLiveCells) {
       // Far from the centre, the full width of the screen.
       {"1.06 far out", ParseLife106, "#Life 1.06\n1000000 -5\n1000639 -5\n", {std::string("O").append(638, '.').append("O")}},
       {"1.06 empty", ParseLife106, "#Life 1.06\n", {}},
-      // A lone leaf is centred: rows and columns -4 to 3.
+      // A lone leaf as Golly places it: columns -4 to 3, rows -3 to 4.
       {"macrocell leaf", ParseMacrocell, "[M2]\n$$$$...*$....*$\n", {"O.", ".O"}},
       // The generic form of level-1 nodes of cell states, and shared nodes.
       {"macrocell level 1", ParseMacrocell, "[M2]\n1 1 0 0 1\n2 1 0 0 1\n", {"O...", ".O..", "..O.", "...O"}},

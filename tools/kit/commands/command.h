@@ -87,6 +87,15 @@ bool ParseInteger(const std::string& text, long long* value);
 bool ParseAtOption(const std::string& at, Placement* placement, std::string* message,
                    const char* haloOption = nullptr);
 
+// --pos X,Y: Golly's coordinates of a pattern's top-left cell (-320,-239 is
+// column 0 of world row 1), within the world rows (all 480 with
+// placement->allowHalo); as ParseAtOption, and placement->golly set.
+bool ParsePosOption(const std::string& pos, Placement* placement, std::string* message,
+                    const char* haloOption = nullptr);
+// How --at and --pos place a pattern, and where it goes without them: for
+// the help of pattern, run and view.
+std::string PlacementHelp();
+
 // Why an output of a long run could not be written, told before the run rather
 // than after it: a folder that does not exist or takes no new file, a directory
 // in the file's place. The write itself has the last word.
@@ -96,9 +105,10 @@ std::optional<std::string> OutputPlaceProblem(const std::string& path);
 // output files said ("cannot write s.csv: REASON"), or the reason itself.
 std::string OutputFailure(std::string_view option, const std::string& path, const std::string& writeError);
 
-// The world options run and view share: --rule, --pattern, --at, --kernel.
+// The world options run and view share: --rule, --pattern, --at, --pos,
+// --kernel.
 struct WorldOptions {
-  std::optional<std::string> rule, pattern, at;
+  std::optional<std::string> rule, pattern, at, pos;
   std::string kernel = "auto";
 };
 void AddWorldOptions(CLI::App& app, WorldOptions* options);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "commands/command.h"
+#include "core/golly_grid.h"
 #include "core/kernel.h"
 #include "core/world.h"
 #include "io/file_output.h"
@@ -198,6 +199,40 @@ bool ParseAtOption(const std::string& at, Placement* placement, std::string* mes
   placement->centred = false;
   placement->x = static_cast<int>(x);
   placement->y = static_cast<int>(y);
+  return true;
+}
+
+bool ParsePosOption(const std::string& pos, Placement* placement, std::string* message, const char* haloOption) {
+  const size_t comma = pos.find(',');
+  const std::string xText = pos.substr(0, comma);
+  const std::string yText = comma == std::string::npos ? "" : pos.substr(comma + 1);
+  const int firstRow = placement->allowHalo ? 0 : FirstWorldRow;
+  const int lastRow = placement->allowHalo ? GridRows - 1 : LastWorldRow;
+  const GollyPoint first = GollyOfCell(0, firstRow), last = GollyOfCell(WorldColumns - 1, lastRow);
+  const std::string xs = std::to_string(first.x) + " to " + std::to_string(last.x);
+  const std::string ys = std::to_string(first.y) + " to " + std::to_string(last.y);
+  long long x = 0, y = 0;
+  if (comma == std::string::npos || !ParseInteger(xText, &x) || !ParseInteger(yText, &y)) {
+    *message = "--pos wants X,Y, Golly's coordinates of the top-left cell: X from " + xs + " and Y from " + ys +
+               ", e.g. --pos -320,-239, not '" + ShownValue(pos) + "'";
+    return false;
+  }
+  if (x < first.x || x > last.x) {
+    *message = "--pos x " + ShownValue(xText) + " lies outside Golly's columns " + xs;
+    return false;
+  }
+  if (y < first.y || y > last.y) {
+    *message = "--pos y " + ShownValue(yText) + " lies outside Golly's rows " + ys +
+               (placement->allowHalo || !haloOption
+                    ? ""
+                    : " (" + std::string(haloOption) + " opens " + std::to_string(first.y - 1) + " and " +
+                          std::to_string(last.y + 1) + ", rows 0 and " + std::to_string(GridRows - 1) + ")");
+    return false;
+  }
+  placement->centred = false;
+  placement->golly = true;
+  placement->x = static_cast<int>(x - GollyGridTopLeft.x);
+  placement->y = static_cast<int>(y - GollyGridTopLeft.y + FirstWorldRow);
   return true;
 }
 

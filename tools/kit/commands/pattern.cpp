@@ -7,6 +7,7 @@
 #include "commands/command.h"
 #include "core/world.h"
 #include "io/file_output.h"
+#include "io/rule_table_file.h"
 #include "io/shown_value.h"
 #include "patterns/formats.h"
 #include "patterns/pattern_import.h"
@@ -46,10 +47,10 @@ std::string FormatList() {
   magic.emplace_back("gzip");
   std::string told = "The format is known from " + JoinedList(magic, "and") + " magic bytes, then from the name (";
   for (size_t i = 0; i < endings.size(); ++i) told += (i ? ", " : "") + endings[i];
-  told += "), then from the content. Life 1.05 and 1.06 and macrocell place cells around a centre of their own: "
-          "the picture is the bounding box of the live cells, placed as any other. A file is read no further than any "
+  told += "), then from the content. Life 1.05 and 1.06, macrocell and MCell give their cells' coordinates: the "
+          "picture is the bounding box of the live cells, placed where Golly puts it (see below). A file is read no further than any "
           "valid one of a 640 x 480 picture reaches: 4,194,304 bytes of RLE, plaintext or P1 PBM, 1,295,510 bytes of "
-          "BMP, 103,936 bytes of P4 PBM; 4,194,304 bytes of Life 1.05, 1.06 or macrocell, 4,981,696 of PNG; a larger "
+          "BMP, 103,936 bytes of P4 PBM; 4,194,304 bytes of Life 1.05, 1.06, macrocell or MCell, 4,981,696 of PNG; a larger "
           "file, or a device or FIFO that goes on, is an error after that many. A gzip file may hold 5,047,232 bytes "
           "and is refused as soon as it decompresses to more than the limit of the format inside. An INPUT that "
           "begins with '-' goes after '--':";
@@ -66,24 +67,35 @@ std::string Help() {
     "FORMATS"
     "tablife-kit pattern -o 1.bmp -- -x.rle\n"
     "\n"
-    "Placement: the pattern goes onto the world rows 1 to 478, centred, or with its\n"
-    "top-left cell at column X (0 to 639) of screen row Y (1 to 478) with --at X,Y.\n"
-    "Rows 0 and 479 (the halo rows, which the program refreshes from the opposite\n"
-    "edge before every generation) stay empty unless --allow-halo opens all 480 rows.\n"
-    "--invert swaps live and dead in a BMP or PBM (for white-on-black pictures such\n"
-    "as the program's own window). A pattern that does not fit, or a malformed file,\n"
-    "is an error with the line or byte; nothing is written.\n"
+    "PLACEMENT"
     "\n"
     "examples:\n"
     "  tablife-kit pattern patterns/gosper-glider-gun.rle -o 1.bmp --at 10,20\n"
+    "  tablife-kit pattern glider.rle -o 1.bmp --pos -320,-239\n"
     "  tablife-kit pattern random:0.35:7 -o 1.bmp\n"
   ;
   help.replace(help.find("FORMATS"), 7, FormatList());
+  const std::string placement =
+      "Placement: the pattern goes onto the world rows 1 to 478. " + PlacementHelp() +
+      " Rows 0 and 479 (the halo rows, which the program refreshes from the opposite edge before every generation) "
+      "stay empty unless --allow-halo opens all 480 rows. --invert swaps live and dead in a BMP or PBM (for "
+      "white-on-black pictures such as the program's own window). A pattern that does not fit, or a malformed "
+      "file, is an error with the line or byte; nothing is written.";
+  help.replace(help.find("PLACEMENT"), 9, Wrapped(placement, "", 0));
   return help;
 }
 
+// Whether life.txt of the current folder, read as the program reads it, is
+// the table of `rule`.
+bool FolderRunsRule(const Rule& rule) {
+  std::vector<uint8_t> table(RuleTableSize);
+  IoFailure failure;
+  return TryLoadRuleTable(table.data(), "life.txt", &failure) && table == BuildRuleTable(rule);
+}
+
 // Tells what an imported pattern carries besides its cells: a reader's note
-// and the rule it names, which a pattern file cannot hold.
+// and the rule it names, which a pattern file cannot hold, unless the
+// folder's life.txt already is that rule's table.
 void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
   const std::string name = input == "-" ? "standard input" : ShownValue(input);
   if (!image.note.empty()) Complain("note: " + name + ": " + image.note);
@@ -94,6 +106,7 @@ void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
   Rule parsed;
   std::string why;
   const bool runs = ParseRule(image.rule, &parsed, &why);
+  if (runs && FolderRunsRule(parsed)) return;
   Complain("note: " + name + " names rule " + rule + "; a pattern file holds no rule" +
            (!runs                ? "; " + why
             : rule == image.rule ? " (make its table with: tablife-kit rule '" + rule + "' -o life.txt)"
@@ -101,12 +114,13 @@ void NoteWhatIsLeftOut(const std::string& input, const CellImage& image) {
 }
 
 int Run(const Arguments& args) {
-  std::optional<std::string> output, at;
+  std::optional<std::string> output, at, pos;
   bool allowHalo = false, invert = false;
   std::vector<std::string> positional;
   CLI::App app;
   app.add_option("-o", output);
   app.add_option("--at", at);
+  app.add_option("--pos", pos);
   app.add_flag("--allow-halo", allowHalo);
   app.add_flag("--invert", invert);
   if (const auto status = ParseOptions(app, args, PatternCommand, &positional)) return *status;
@@ -119,13 +133,18 @@ int Run(const Arguments& args) {
   Placement placement;
   placement.allowHalo = allowHalo;
   std::string error;
+  if (at && pos) return Usage("--at and --pos both place the pattern; give one of them", PatternCommand);
   if (at && !ParseAtOption(*at, &placement, &error, "--allow-halo")) return Usage(error, PatternCommand);
+  if (pos && !ParsePosOption(*pos, &placement, &error, "--allow-halo")) return Usage(error, PatternCommand);
 
   Plane plane;
   if (IsRandomSoup(input)) {
     RandomSoup soup;
     if (!ParseRandomSoup(input, &soup, &error)) return Usage(error, PatternCommand);
-    if (!placement.centred) return Usage("--at has no meaning for a random soup, which fills the world", PatternCommand);
+    if (!placement.centred) {
+      return Usage(std::string(at ? "--at" : "--pos") + " has no meaning for a random soup, which fills the world",
+                   PatternCommand);
+    }
     if (invert) return Usage("--invert applies to BMP, PBM and PNG pictures only", PatternCommand);
     Soup made = SoupPlane(soup, placement.allowHalo);
     if (made.seedDrawn) Complain(DrawnSeedNote(input, made.seed));
@@ -143,10 +162,12 @@ int Run(const Arguments& args) {
       for (uint8_t& cell : image.cells) cell = cell ? 0 : 1;
     }
     NoteWhatIsLeftOut(input, image);
-    if (!PlaceImage(image, placement, &plane, &error)) {
+    std::string note;
+    if (!PlaceImage(image, placement, &plane, &error, &note)) {
       Complain(ShownValue(input) + ": " + error);
       return ExitBadInput;
     }
+    if (!note.empty()) Complain("note: " + (input == "-" ? std::string("standard input") : ShownValue(input)) + ": " + note);
   }
   return Emit(output, EncodePatternFile(plane));
 }
@@ -154,7 +175,7 @@ int Run(const Arguments& args) {
 }  // namespace
 
 const Command PatternCommand{"pattern",
-                             {"pattern INPUT [-o FILE] [--at X,Y] [--allow-halo] [--invert]"},
+                             {"pattern INPUT [-o FILE] [--at X,Y | --pos X,Y] [--allow-halo] [--invert]"},
                              [] {
                                std::vector<std::string> names;
                                for (const PatternFormat& format : PatternFormats()) {

@@ -51,8 +51,10 @@ std::string Help() {
     "error.\n"
     "--rule also takes a rule string, as 'rule' does (--rule B36/S23). --pattern\n"
     "also takes whatever 'pattern' reads (RLE, plaintext, BMP, PBM, ...,\n"
-    "random:DENSITY[:SEED]), placed as 'pattern' places it: centred, or with its\n"
-    "top-left cell at X,Y with --at. With no --rule, an RLE that names its rule\n"
+    "random:DENSITY[:SEED]), placed as 'pattern' places it: where the file puts it\n"
+    "in Golly's coordinates, else centred, or with its top-left cell at column X of\n"
+    "screen row Y with --at X,Y or at Golly's X,Y with --pos X,Y (-320,-239 is\n"
+    "column 0 of world row 1). With no --rule, an RLE that names its rule\n"
     "runs under it, and the line ends in rule=RULE.\n"
     "A failed load ends exactly as the program ends: its report ('Runtime error 002\n"
     "at 0002:0001.') on standard output and its status.\n"
@@ -423,9 +425,10 @@ int Run(const Arguments& args) {
 
 const Command RunCommand{
     "run",
-    {"run [--rule FILE|RULE] [--pattern FILE] [--at X,Y] -n N [-o FILE] [--kernel NAME] [--stats FILE.csv] "
-     "[--plot FILE.png|FILE.svg] [--gif FILE.gif] [--every K] [--scale S] [--crop [X,Y,W,H]] [--margin M]",
-     "run [--rule FILE|RULE] [--pattern FILE] [--at X,Y] --until-cycle [-n MAX] [-o FILE]"},
+    {"run [--rule FILE|RULE] [--pattern FILE] [--at X,Y | --pos X,Y] -n N [-o FILE] [--kernel NAME] "
+     "[--stats FILE.csv] [--plot FILE.png|FILE.svg] [--gif FILE.gif] [--every K] [--scale S] [--crop [X,Y,W,H]] "
+     "[--margin M]",
+     "run [--rule FILE|RULE] [--pattern FILE] [--at X,Y | --pos X,Y] --until-cycle [-n MAX] [-o FILE]"},
     [] {
       return std::string(
           "run N generations headless and report the speed; record the population and an animation; with "

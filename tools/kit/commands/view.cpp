@@ -31,7 +31,9 @@ std::string Help() {
     "taken between two generations, about 60 times a second.\n"
     "--rule also takes a rule string, as 'rule' does. --pattern also takes whatever\n"
     "'pattern' reads (RLE, plaintext, BMP, PBM, ..., random:DENSITY[:SEED]), placed\n"
-    "as 'pattern' places it: centred, or with its top-left cell at X,Y with --at. A\n"
+    "as 'pattern' places it: where the file puts it in Golly's coordinates, else\n"
+    "centred, or with its top-left cell at column X of screen row Y with --at X,Y or\n"
+    "at Golly's X,Y with --pos X,Y (-320,-239 is column 0 of world row 1). A\n"
     "file of at least 38,461 bytes in none of those formats is a pattern file, read\n"
     "as the program reads it. --kernel is as for 'run'.\n"
     "\n"
@@ -119,7 +121,8 @@ int Run(const Arguments& args) {
 }  // namespace
 
 const Command ViewCommand{"view",
-                          {"view [--rule FILE|RULE] [--pattern FILE] [--at X,Y] [--kernel NAME] [--run] [--until-cycle] [-o FILE]"},
+                          {"view [--rule FILE|RULE] [--pattern FILE] [--at X,Y | --pos X,Y] [--kernel NAME] [--run] "
+                           "[--until-cycle] [-o FILE]"},
                           [] {
                             return std::string(
                                 "explore the same run in a window: step, go to, draw, select, copy, paste, undo");
