@@ -632,10 +632,11 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
       pace = ", at most " + WithSeparators(FrameLimits[speed - DelayLevels] * stepSize()) + " a frame";
     }
     const std::string cycleTitle = cycleNote.empty() ? "" : ", " + cycleNote;
+    const std::string stepTitle = stepExponent ? ", step 2^" + std::to_string(stepExponent) : "";
     char title[300];
-    std::snprintf(title, sizeof title, "tablife-kit view: generation %s, population %s, %s gen/s%s%s%s",
+    std::snprintf(title, sizeof title, "tablife-kit view: generation %s, population %s, %s gen/s%s%s%s%s",
                   WithSeparators(frame.generation).c_str(), WithSeparators(population).c_str(),
-                  WithSeparators(std::llround(rate)).c_str(), pace.c_str(), cycleTitle.c_str(),
+                  WithSeparators(std::llround(rate)).c_str(), stepTitle.c_str(), pace.c_str(), cycleTitle.c_str(),
                   standing ? ", paused" : "");
     display::SetViewTitle(title);
     if (dirty || busy() || !paused) {
