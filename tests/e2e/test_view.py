@@ -541,6 +541,56 @@ class ViewEditTest(ViewCase):
                 with open(os.path.join(d, "out.rle")) as f:
                     self.assertEqual(rle_world(f.read()), live(world))
 
+    def test_a_colours_by_age_and_shift_s_saves_those_colours(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            harness.write(d, "glider.rle", GLIDER_RLE)
+            self.assertEqual(kit("pattern", "glider.rle", "--at", "100,100", "-o", "placed.bmp", cwd=d).returncode, 0)
+            worlds = [live(world_after(d, g, "--pattern", "placed.bmp")[0]) for g in range(9)]
+            self.start(d, "--pattern", "placed.bmp")
+            self.at_start()
+            self.key("a")
+            for g in range(1, 9):  # a frame of every generation
+                self.key("n")
+                self.wait_for(self.title, lambda t: t[0] == g)
+            trail = set().union(*worlds) - worlds[8]
+            self.assertTrue(trail)
+
+            def classes(grey):
+                return {i: ("live" if v >= 128 else "dim" if v > 0 else "dead") for i, v in enumerate(grey)}
+
+            def expected(i):
+                return "live" if i in worlds[8] else "dim" if i in trail else "dead"
+
+            want = {i: expected(i) for i in range(WIDTH * HEIGHT)}
+            grey = self.wait_for(self.screenshot, lambda g: classes(g) == want)
+            # Newborn and old cells in two shades, both light.
+            self.assertEqual(len({grey[i] for i in worlds[8]}), 2)
+
+            # S stays the plain 1-bit picture; Shift+S is what the window shows.
+            self.key("s", "shift+s")
+            plain, coloured = (os.path.join(d, name) for name in ("view-8.png", "view-8-2.png"))
+            self.wait_for(lambda: os.path.exists(coloured), bool)
+            self.wait_for(self.errors, lambda e: b"in the window's colours" in e)
+            for path, depth, colour_type in ((plain, 1, 0), (coloured, 8, 2)):
+                with open(path, "rb") as f:
+                    header = f.read(26)
+                self.assertEqual((header[24], header[25]), (depth, colour_type), path)
+            saved = subprocess.run([CONVERT, coloured, "-colorspace", "gray", "-depth", "8", "gray:-"],
+                                   capture_output=True, timeout=20).stdout
+            self.assertEqual(saved, bytes(grey))
+
+            # A off: black and white again; an edit starts the history over.
+            self.key("a")
+            self.assert_shows([int(i in worlds[8]) for i in range(WIDTH * HEIGHT)], "colour by age off")
+            self.assertEqual(set(self.screenshot()), {0, 255})
+            self.key("a")
+            self.click(500, 400)
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            grey = self.wait_for(self.screenshot, lambda g: not any(0 < v < 128 for v in g))
+            self.assertEqual({i for i, v in enumerate(grey) if v}, worlds[8] | {400 * WIDTH + 500})
+            self.quit()
+
     def test_h_shows_the_help_and_any_key_closes_it(self):
         with temp_dir() as d:
             write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
