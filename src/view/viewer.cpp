@@ -66,8 +66,8 @@ constexpr ViewerAction Actions[] = {
     {"Delete", "clear the selection"},
     {"Ctrl+Z", "undo (the last 1,000 changes)"},
     {"Ctrl+Shift+Z, Ctrl+Y", "redo"},
-    {"A", "colour by age: newborn, old, and dim where cells have been"},
-    {"S, Shift+S", "save a PNG, view-GENERATION.png: plain, or in the window's colours"},
+    {"A", "colour by age: newborn, old, dim where cells were"},
+    {"S, Shift+S", "save view-GENERATION.png: plain, in the window's colours"},
     {"H, ?", "this help; any key closes it"},
     {"Q, Escape", "quit"},
 };
@@ -263,6 +263,10 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
   };
 
   const auto copy = [&](bool cut) {
+    if (cut && selection.Empty()) {  // as Golly does: a cut takes a selection
+      message = "nothing selected to cut";
+      return;
+    }
     // The selection alone, or the whole world.
     std::vector<uint8_t> plane(PlaneBytes, 0);
     if (selection.Empty()) {

@@ -653,17 +653,19 @@ class ViewClipboardTest(ViewCase):
         # At one pixel a cell, pixel (x, y) is cell (y, x); the rectangle
         # takes both corners in.
         box = {r * WIDTH + c for r in range(100, 141) for c in range(100, 151)}
-        for key, on_clipboard in (("ctrl+x", True), ("Delete", False)):
-            with self.subTest(key), temp_dir() as d:
+        for key, selected, on_clipboard in (("ctrl+x", True, True), ("Delete", True, False)):
+            with self.subTest(key=key, selected=selected), temp_dir() as d:
                 self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
                 self.assertEqual(kit("pattern", "random:0.3:9", "-o", "1.bmp", cwd=d).returncode, 0)
                 world = live(world_after(d, 0)[0])
                 self.start(d, "-o", "out.rle")
                 self.at_start()
                 subprocess.run(["xclip", "-selection", "clipboard"], input=b"untouched\n", env=self.x.env(), timeout=20)
-                self.drag_select(100, 100, 150, 140)
+                if selected:
+                    self.drag_select(100, 100, 150, 140)
+                gone = box if selected else set()
                 self.key(key)
-                self.wait_for(self.title, lambda t: t[1] == len(world - box))
+                self.wait_for(self.title, lambda t: t[1] == len(world - gone))
                 self.assertEqual(self.title()[0], 0)
                 # The view owns what it cut while it runs.
                 clipboard = self.wait_for(lambda: self.xclip("-o").stdout.decode(),
@@ -671,10 +673,11 @@ class ViewClipboardTest(ViewCase):
                 if on_clipboard:
                     self.assertEqual(rle_world(clipboard), world & box)
                 else:
-                    self.assertEqual(clipboard, "untouched\n")
+                    time.sleep(0.5)
+                    self.assertEqual(self.xclip("-o").stdout.decode(), "untouched\n")
                 self.quit()
                 with open(os.path.join(d, "out.rle")) as f:
-                    self.assertEqual(rle_world(f.read()), world - box)
+                    self.assertEqual(rle_world(f.read()), world - gone)
 
 
 if __name__ == "__main__":
