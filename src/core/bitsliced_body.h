@@ -67,7 +67,11 @@ inline V TopBitMask(V v) { return V((SignedBytes)v < 0); }
 // The left neighbours: each byte shifted down one bit, bit 7 from bit 0 of
 // the byte before.
 inline V LeftOf(V x, V before) {
-#if defined(TABLIFE_BITSLICED_AVG)
+#if defined(TABLIFE_BITSLICED_SELECT)
+  // A target with a three-input bit select (vpternlogq) does this in three
+  // operations: two quadword shifts and the select by a constant mask.
+  return ((x >> 1) & Splat(0x7F7F7F7F7F7F7F7Full)) | ((before << 7) & Splat(0x8080808080808080ull));
+#elif defined(TABLIFE_BITSLICED_AVG)
   // The rounding byte average halves an even byte exactly and adds 128 when
   // the other operand is 0xFF: avg(2a, 0) = a, avg(2a, 255) = a + 128.
   return TABLIFE_BITSLICED_AVG(x & Splat(0xFEFEFEFEFEFEFEFEull), TopBitMask(before << 7));
@@ -78,7 +82,13 @@ inline V LeftOf(V x, V before) {
 
 // The right neighbours: each byte shifted up one bit (a byte-wise doubling),
 // bit 0 from bit 7 of the byte after (subtracting -1 sets the cleared bit 0).
-inline V RightOf(V x, V after) { return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after))); }
+inline V RightOf(V x, V after) {
+#if defined(TABLIFE_BITSLICED_SELECT)
+  return ((x << 1) & Splat(0xFEFEFEFEFEFEFEFEull)) | ((after >> 7) & Splat(0x0101010101010101ull));
+#else
+  return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after)));
+#endif
+}
 
 inline Sums SumsAt(const uint8_t* p) {
   const V x = Load(p);
@@ -262,6 +272,19 @@ inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plan
 }
 #endif
 
+// Bytes `at` of the diff vector (a byte column of the strip) as a bit.
+inline uint64_t Changed(V diff, int at) { return Bytes(diff)[at] != 0; }
+
+// Sets what changed in one tile in `changes`.
+inline void Flush(TileChanges& changes, int strip, int block, bool any, bool head, bool tail) {
+  changes.any.strip[strip] |= uint64_t(any) << block;
+  changes.first.strip[strip] |= uint64_t(head) << block;
+  changes.last.strip[strip] |= uint64_t(tail) << block;
+}
+
+// Whole rows and tiles, for the widths whose vectors tile a row; a wider
+// body lends its strips to a source file that puts the rows together.
+#if TABLIFE_BITSLICED_LANES <= 4
 // Rows first..last (all active) into the plane, strip by strip.
 template <class Rule>
 inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
@@ -339,9 +362,6 @@ void AllWith(const Rule& rule, const uint8_t* in, uint8_t* out) {
 #endif
 }
 
-// Bytes `at` of the diff vector (a byte column of the strip) as a bit.
-inline uint64_t Changed(V diff, int at) { return Bytes(diff)[at] != 0; }
-
 // One tile, tracked: sets its bits in `changes`.
 template <class Rule>
 inline void Tile(const Rule& rule, const uint8_t* in, uint8_t* out, int strip, int block, TileChanges& changes) {
@@ -381,34 +401,16 @@ void TilesWith(const Rule& rule, const uint8_t* in, uint8_t* out, const TileSet&
     for (uint64_t set = which.strip[s]; set; set &= set - 1) Tile(rule, in, out, s, __builtin_ctzll(set), changes);
 }
 
-// Every world row, with what changed in every tile, in full-height strips:
-// the changes of each row gather until its block ends.
-template <class Rule>
-void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
-  auto flush = [&](int strip, int block, bool any, bool head, bool tail) {
-    changes.any.strip[strip] |= uint64_t(any) << block;
-    changes.first.strip[strip] |= uint64_t(head) << block;
-    changes.last.strip[strip] |= uint64_t(tail) << block;
-  };
 #if TABLIFE_BITSLICED_LANES == 4
-  static_assert(TileStripBegin[1] == VectorBytes && TileStripBegin[2] == 2 * VectorBytes);
-  for (int strip = 0; strip < 2; ++strip) {
-    int row = FirstWorldRow;
-    V acc{};
-    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], FirstWorldRow, LastWorldRow, [&](V d) {
-      acc |= d;
-      if (row % TileRows == 0 || row == LastWorldRow) {
-        flush(strip, (row - 1) / TileRows, !AllZero(acc), Changed(acc, 0), Changed(acc, VectorBytes - 1));
-        acc = V{};
-      }
-      ++row;
-    });
-  }
+// The last strip of every world row (OutputFarPairStrip), with what changed
+// in each of its tiles.
+template <class Rule>
+void TrackedFarPairStrip(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
   int row = FirstWorldRow;  // of the low halves; the high halves are WorldRows / 2 further on
   Half low{}, high{};
   auto flushHalf = [&](Half& acc, int r) {
     const V wide = {acc[0], acc[1], 0, 0};
-    flush(2, (r - 1) / TileRows, !AllZero(wide), Changed(wide, 0), Changed(wide, 15));
+    Flush(changes, 2, (r - 1) / TileRows, !AllZero(wide), Changed(wide, 0), Changed(wide, 15));
     acc = Half{};
   };
   OutputFarPairStrip<true>(rule, in, out, [&](Half l, Half h) {
@@ -419,16 +421,40 @@ void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChang
     if (other % TileRows == 0 || other == LastWorldRow) flushHalf(high, other);
     ++row;
   });
+}
+#endif
+
+// Every world row, with what changed in every tile, in full-height strips:
+// the changes of each row gather until its block ends.
+template <class Rule>
+void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+#if TABLIFE_BITSLICED_LANES == 4
+  static_assert(TileStripBegin[1] == VectorBytes && TileStripBegin[2] == 2 * VectorBytes);
+  for (int strip = 0; strip < 2; ++strip) {
+    int row = FirstWorldRow;
+    V acc{};
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], FirstWorldRow, LastWorldRow, [&](V d) {
+      acc |= d;
+      if (row % TileRows == 0 || row == LastWorldRow) {
+        Flush(changes, strip, (row - 1) / TileRows, !AllZero(acc), Changed(acc, 0), Changed(acc, VectorBytes - 1));
+        acc = V{};
+      }
+      ++row;
+    });
+  }
+  TrackedFarPairStrip(rule, in, out, changes);
 #else
-  (void)flush;
   TileSet all;
   for (uint64_t& s : all.strip) s = AllBlocks;
   TilesWith(rule, in, out, all, changes);
 #endif
 }
 
+#endif  // TABLIFE_BITSLICED_LANES <= 4
+
 inline bool IsConway(const LifeLikeRule& rule) { return rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)}; }
 
+#if TABLIFE_BITSLICED_LANES <= 4
 inline void ComputeAll(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) {
   if (IsConway(rule))
     AllWith(Conway{}, in, out);
@@ -450,5 +476,7 @@ inline void ComputeTiles(const LifeLikeRule& rule, const uint8_t* in, uint8_t* o
   else
     TilesWith(AnyLifeLike(rule), in, out, which, changes);
 }
+
+#endif
 
 }  // namespace TABLIFE_BITSLICED_BODY_NAMESPACE

@@ -54,6 +54,12 @@ std::unique_ptr<Kernel> MakeBitsliced(const char* name, BitslicedBuild build, co
 }
 
 constexpr KernelEntry Registry[] = {
+    {"bitsliced-avx512", "bitsliced", CpuNeed::Avx512, TableClass::LifeLike, false,
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeBitsliced(
+           "bitsliced-avx512",
+           {bitsliced::ComputeAllAvx512, bitsliced::ComputeTilesAvx512, bitsliced::ComputeAllTrackedAvx512}, t);
+     }},
     {"bitsliced-avx2", "bitsliced", CpuNeed::Avx2, TableClass::LifeLike, false,
      [](const uint8_t* t, const KernelOptions&) {
        return MakeBitsliced("bitsliced-avx2", {bitsliced::ComputeAllAvx2, bitsliced::ComputeTilesAvx2, bitsliced::ComputeAllTrackedAvx2}, t);
@@ -74,7 +80,14 @@ constexpr KernelEntry Registry[] = {
      }},
 };
 
-const char* CpuNeedName(CpuNeed need) { return need == CpuNeed::Avx2 ? "AVX2" : "nothing"; }
+const char* CpuNeedName(CpuNeed need) {
+  switch (need) {
+    case CpuNeed::None: break;
+    case CpuNeed::Avx2: return "AVX2";
+    case CpuNeed::Avx512: return "AVX-512 (F, BW and VL)";
+  }
+  return "nothing";
+}
 
 // Whether `entry` may run `table` here; when not, why, in the words of the
 // name the user gave (a family or the variant itself).

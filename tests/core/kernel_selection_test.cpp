@@ -120,7 +120,7 @@ TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
 
 TEST(KernelSelection, UnknownKernelFails) {
   const auto table = LifeLikeTable(Conway);
-  for (const char* name : {"", "fast", "Table", "bitsliced-avx512"}) {
+  for (const char* name : {"", "fast", "Table", "bitsliced-neon"}) {
     std::string error;
     EXPECT_EQ(MakeKernel(name, table.data(), &error), nullptr) << name;
     EXPECT_NE(error.find("unknown kernel"), std::string::npos) << error;
