@@ -21,8 +21,9 @@ namespace tablife::bitsliced {
 #if TABLIFE_AVX512_BUILD
 TABLIFE_AVX512_BEGIN
 
-#define TABLIFE_BITSLICED_SELECT
 #define TABLIFE_BITSLICED_LANES 8
+#define TABLIFE_BITSLICED_TERNLOG(a, b, c, truth) \
+  V(_mm512_ternarylogic_epi64((__m512i)(a), (__m512i)(b), (__m512i)(c), (truth)))
 #define TABLIFE_BITSLICED_TESTZ(v) (_mm512_test_epi64_mask((__m512i)(v), (__m512i)(v)) == 0)
 #define TABLIFE_BITSLICED_BODY_NAMESPACE wide_body
 namespace {
@@ -31,8 +32,11 @@ namespace {
 #undef TABLIFE_BITSLICED_BODY_NAMESPACE
 #undef TABLIFE_BITSLICED_LANES
 #undef TABLIFE_BITSLICED_TESTZ
+#undef TABLIFE_BITSLICED_TERNLOG
 
 #define TABLIFE_BITSLICED_LANES 4
+#define TABLIFE_BITSLICED_TERNLOG(a, b, c, truth) \
+  V(_mm256_ternarylogic_epi64((__m256i)(a), (__m256i)(b), (__m256i)(c), (truth)))
 #define TABLIFE_BITSLICED_TESTZ(v) __builtin_ia32_ptestz256((__v4di)(v), (__v4di)(v))
 #define TABLIFE_BITSLICED_PAIRLOAD(low, high) \
   V(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(low))), \
@@ -45,7 +49,7 @@ namespace {
 #undef TABLIFE_BITSLICED_LANES
 #undef TABLIFE_BITSLICED_TESTZ
 #undef TABLIFE_BITSLICED_PAIRLOAD
-#undef TABLIFE_BITSLICED_SELECT
+#undef TABLIFE_BITSLICED_TERNLOG
 
 namespace {
 

@@ -52,6 +52,20 @@ inline bool AllZero(V v) {
 #endif
 }
 
+// Three-input bit functions. A target with vpternlogq defines
+// TABLIFE_BITSLICED_TERNLOG(a, b, c, truth) (truth: the function's value
+// table over a = 0xF0, b = 0xCC, c = 0xAA) and gets each in one operation.
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+inline V Xor3(V a, V b, V c) { return TABLIFE_BITSLICED_TERNLOG(a, b, c, 0x96); }
+inline V Majority(V a, V b, V c) { return TABLIFE_BITSLICED_TERNLOG(a, b, c, 0xE8); }
+// The bits of a where mask is set, of b elsewhere.
+inline V Select(V mask, V a, V b) { return TABLIFE_BITSLICED_TERNLOG(mask, a, b, 0xCA); }
+#else
+inline V Xor3(V a, V b, V c) { return a ^ b ^ c; }
+inline V Majority(V a, V b, V c) { return (a & b) | ((a ^ b) & c); }
+inline V Select(V mask, V a, V b) { return (a & mask) | (b & ~mask); }
+#endif
+
 // The sums of one vector of a row: h = L + x + R in (h0, h1), m = L + R in
 // (m0, m1), and x itself.
 struct Sums {
@@ -67,10 +81,9 @@ inline V TopBitMask(V v) { return V((SignedBytes)v < 0); }
 // The left neighbours: each byte shifted down one bit, bit 7 from bit 0 of
 // the byte before.
 inline V LeftOf(V x, V before) {
-#if defined(TABLIFE_BITSLICED_SELECT)
-  // A target with a three-input bit select (vpternlogq) does this in three
-  // operations: two quadword shifts and the select by a constant mask.
-  return ((x >> 1) & Splat(0x7F7F7F7F7F7F7F7Full)) | ((before << 7) & Splat(0x8080808080808080ull));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  // Two quadword shifts and a select by a constant mask.
+  return Select(Splat(0x7F7F7F7F7F7F7F7Full), x >> 1, before << 7);
 #elif defined(TABLIFE_BITSLICED_AVG)
   // The rounding byte average halves an even byte exactly and adds 128 when
   // the other operand is 0xFF: avg(2a, 0) = a, avg(2a, 255) = a + 128.
@@ -83,8 +96,8 @@ inline V LeftOf(V x, V before) {
 // The right neighbours: each byte shifted up one bit (a byte-wise doubling),
 // bit 0 from bit 7 of the byte after (subtracting -1 sets the cleared bit 0).
 inline V RightOf(V x, V after) {
-#if defined(TABLIFE_BITSLICED_SELECT)
-  return ((x << 1) & Splat(0xFEFEFEFEFEFEFEFEull)) | ((after >> 7) & Splat(0x0101010101010101ull));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return Select(Splat(0xFEFEFEFEFEFEFEFEull), x << 1, after >> 7);
 #else
   return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after)));
 #endif
@@ -94,8 +107,12 @@ inline Sums SumsAt(const uint8_t* p) {
   const V x = Load(p);
   const V left = LeftOf(x, Load(p - 1));  // byte j of the load: the byte before byte j of x
   const V right = RightOf(x, Load(p + 1));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return {x, Xor3(left, x, right), Majority(left, x, right), left ^ right, left & right};
+#else
   const V odd = left ^ right, both = left & right;
   return {x, odd ^ x, both | (odd & x), odd, both};
+#endif
 }
 
 // The rules see the count n = s0 + 2 (u + c) + 4 v of the eight neighbours,
@@ -105,7 +122,14 @@ inline Sums SumsAt(const uint8_t* p) {
 // of n is u ^ c; n >= 4 iff v | (u & c), and u & c excludes u ^ c, so
 // s1 & ~(n >= 4) is s1 & ~v.
 struct Conway {
-  V operator()(V x, V s0, V u, V c, V v) const { return (s0 | x) & (u ^ c) & ~v; }
+  V operator()(V x, V s0, V u, V c, V v) const {
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+    const V twoOrThree = TABLIFE_BITSLICED_TERNLOG(u, c, v, 0x14);  // (u ^ c) & ~v
+    return TABLIFE_BITSLICED_TERNLOG(s0, x, twoOrThree, 0xA8);        // (s0 | x) & twoOrThree
+#else
+    return (s0 | x) & (u ^ c) & ~v;
+#endif
+  }
 };
 
 // Any Life-like rule without B0, as a selection tree over the count bits with
@@ -146,6 +170,11 @@ struct AnyLifeLike {
 template <class Rule>
 inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& down) {
   // Bit 0 of the count: a full adder; its carry c has weight 2.
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  const V s0 = Xor3(up.h0, down.h0, mid.m0), c = Majority(up.h0, down.h0, mid.m0);
+  // Weight 2: a full adder gives u (weight 2) and v (weight 4).
+  const V u = Xor3(up.h1, down.h1, mid.m1), v = Majority(up.h1, down.h1, mid.m1);
+#else
   const V p = up.h0 ^ down.h0;
   const V s0 = p ^ mid.m0;
   const V c = (up.h0 & down.h0) | (p & mid.m0);
@@ -153,6 +182,7 @@ inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& dow
   const V q = up.h1 ^ down.h1;
   const V u = q ^ mid.m1;
   const V v = (up.h1 & down.h1) | (q & mid.m1);
+#endif
   return rule(mid.x, s0, u, c, v);
 }
 
@@ -227,8 +257,12 @@ inline Sums PairSumsAt(const uint8_t* p, int apart = RowBytes) {
   const V x = PairLoad(p, apart);
   const V left = LeftOf(x, PairLoad(p - 1, apart));
   const V right = RightOf(x, PairLoad(p + 1, apart));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return {x, Xor3(left, x, right), Majority(left, x, right), left ^ right, left & right};
+#else
   const V odd = left ^ right, both = left & right;
   return {x, odd ^ x, both | (odd & x), odd, both};
+#endif
 }
 
 // The high half of a, then the low half of b: the sums of the rows one below
