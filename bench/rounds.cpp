@@ -195,8 +195,8 @@ double Median(std::vector<double> v) {
 // second, ratios plain numbers.
 using Figures = std::map<std::string, std::map<std::string, double>>;
 
-const char* const Columns[] = {"soup/s", "ash x", "glider x", "empty x", "fresh x", "vs landed", "S23-a soup/s",
-                               "S23-a settled x"};
+const char* const Columns[] = {"soup/s",    "ash x",   "glider x",     "empty x",        "fresh x",
+                               "vs landed", "vs avx2", "S23-a soup/s", "S23-a settled x"};
 
 void PrintTable(const std::vector<Contender>& contenders, const Figures& figures) {
   std::printf("  %-30s", "kernel");
@@ -236,8 +236,11 @@ int RunRounds(int rounds) {
   w.henselSettled = After(w.hensel, w.henselSoup, HenselSettle);
 
   const std::vector<Contender> contenders = Contenders(w);
-  std::unique_ptr<Runner> landed;
-  if (CpuHas(CpuNeed::Avx2)) landed = std::make_unique<LandedRunner>(w.conway);
+  std::unique_ptr<Runner> landed, avx2;
+  if (CpuHas(CpuNeed::Avx2)) {
+    landed = std::make_unique<LandedRunner>(w.conway);
+    avx2 = std::make_unique<EngineRunner>("bitsliced-avx2", w.conway, 0);
+  }
   std::map<std::string, std::map<std::string, std::vector<double>>> all;
   for (int round = 1; round <= rounds; ++round) {
     Figures figures;
@@ -251,12 +254,14 @@ int RunRounds(int rounds) {
       }
       auto& f = figures[c.label];
       if (conway) {
-        // The landed step on the soup right before, for the one ratio
-        // between two kernels.
+        // The landed step and bitsliced-avx2 on the soup right before, for
+        // the ratios between kernels.
         const double landedSoup = landed ? SoupRate(*landed, w.soup) : 0;
+        const double avx2Soup = avx2 ? SoupRate(*avx2, w.soup) : 0;
         const double soup = SoupRate(*conway, w.soup);
         f["soup/s"] = soup;
         if (landedSoup > 0) f["vs landed"] = soup / landedSoup;
+        if (avx2Soup > 0) f["vs avx2"] = soup / avx2Soup;
         f["ash x"] = SteadyRate(*conway, w.ash) / soup;
         f["glider x"] = SteadyRate(*conway, w.glider) / soup;
         f["empty x"] = SteadyRate(*conway, w.empty) / soup;
@@ -269,7 +274,8 @@ int RunRounds(int rounds) {
       }
     }
     std::printf("\nRound %d of %d (x: against the same kernel's rate on its soup in this round; fresh: %lld "
-                "generations from the soup; vs landed: soup rate against the landed bitsliced-avx2 step measured just before)\n",
+                "generations from the soup; vs landed, vs avx2: soup rate against the landed bitsliced-avx2 step and against the kernel "
+                "bitsliced-avx2, each measured just before)\n",
                 round, rounds, static_cast<long long>(FreshGenerations));
     PrintTable(contenders, figures);
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
 #include "core/world.h"
@@ -96,6 +97,23 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
       {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "reference"},
   };
   for (const Case& c : cases) EXPECT_EQ(AutoName(c.table), c.kernel) << c.what;
+}
+
+// Life-like tables go to the widest vectors this processor has; a variant it
+// lacks is refused for that reason, by name and through its family.
+TEST(KernelSelection, BitslicedTakesTheWidestVectorsTheProcessorHas) {
+  const auto table = LifeLikeTable(Conway);
+  const std::string widest = CpuHas(CpuNeed::Avx512) ? "bitsliced-avx512"
+                             : CpuHas(CpuNeed::Avx2) ? "bitsliced-avx2"
+                                                     : "bitsliced-portable";
+  EXPECT_EQ(AutoName(table), widest);
+  EXPECT_STREQ(MakeKernel("bitsliced", table.data(), nullptr)->Name(), widest.c_str());
+  for (const KernelEntry& entry : KernelRegistry()) {
+    if (CpuHas(entry.needs)) continue;
+    std::string error;
+    EXPECT_EQ(MakeKernel(entry.name, table.data(), &error), nullptr) << entry.name;
+    EXPECT_NE(error.find("which this processor lacks"), std::string::npos) << entry.name << ": " << error;
+  }
 }
 
 TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
