@@ -1,6 +1,7 @@
 #include "core/kernel.h"
 
 #include "core/bitsliced_kernel.h"
+#include "core/chain_kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
@@ -74,6 +75,8 @@ constexpr KernelEntry Registry[] = {
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
     {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
+    {"chain", "chain", CpuNeed::None, TableClass::Any, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeChainKernel(t); }},
     {"reference", "reference", CpuNeed::None, TableClass::Any, false,
      [](const uint8_t* t, const KernelOptions& o) -> std::unique_ptr<Kernel> {
        return std::make_unique<ReferenceKernel>(t, o.carry);

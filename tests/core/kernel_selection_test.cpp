@@ -92,9 +92,9 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
       {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
       {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), Best("table")},
       {"all zero", std::vector<uint8_t>(RuleTableSize, 0), Best("bitsliced")},  // B/S: nothing lives
-      {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "reference"},
-      {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "reference"},
-      {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "reference"},
+      {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "chain"},
+      {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "chain"},
+      {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "chain"},
   };
   for (const Case& c : cases) EXPECT_EQ(AutoName(c.table), c.kernel) << c.what;
 }
