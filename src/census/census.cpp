@@ -311,17 +311,80 @@ SoupOutcome SoupRunner::Run(const std::string& name) { return RunPlane(MakeSoup(
 
 namespace {
 
-// Generations a cycle search looks at before the 16 x 16 census looks for
-// spaceships to take out: a c/2 ship crosses a quarter of the world's height
-// in about 240.
-constexpr int64_t Round = 256;
+// The 16 x 16 census runs a soup in chunks, and after each takes out the
+// spaceships that have left; a c/2 ship crosses a fifth of the world's height
+// in two chunks. The world's hash after each chunk against those of the
+// chunks before tells when it may have settled (its period divides 120 j for
+// some j up to ChunkHashes), and only then does the exact cycle search run:
+// a search that fails runs hundreds of generations in which a ship could
+// reach the edge.
+constexpr int64_t Chunk = 120;
+constexpr size_t ChunkHashes = 32;
 // A 16 x 16 soup's cells stay this far from the world's edges, or the soup
 // is given up: what crossed an edge could come back.
 constexpr int EdgeMargin = 16;
 constexpr int64_t MaxShipPeriod = 32;
-constexpr size_t MaxShipCells = 64;
+constexpr size_t MaxShipCells = 256;
 
 }  // namespace
+
+// Cells in groups at least `apart` from each other (Chebyshev distance),
+// found through square tiles of that side: cells that near lie in the same
+// or neighbouring tiles, so that tiles that touch make one group. Groups may
+// hold cells farther apart than that, never split cells nearer. For cells
+// away from the world's edges.
+std::vector<Cells> Clusters(const Cells& cells, int apart) {
+  const auto tileOf = [&](Cell c) { return Cell{c.x / apart, c.y / apart}; };
+  std::vector<std::pair<Cell, size_t>> byTile;
+  byTile.reserve(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) byTile.emplace_back(tileOf(cells[i]), i);
+  std::sort(byTile.begin(), byTile.end());
+  std::vector<Cell> tiles;
+  for (const auto& [tile, i] : byTile) {
+    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+  }
+  std::vector<int> label(tiles.size(), -1);
+  std::vector<size_t> queue;
+  int labels = 0;
+  for (size_t start = 0; start < tiles.size(); ++start) {
+    if (label[start] >= 0) continue;
+    label[start] = labels;
+    queue.assign(1, start);
+    for (size_t q = 0; q < queue.size(); ++q) {
+      const Cell t = tiles[queue[q]];
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+          const auto it = std::lower_bound(tiles.begin(), tiles.end(), Cell{t.x + dx, t.y + dy});
+          if (it == tiles.end() || *it != Cell{t.x + dx, t.y + dy}) continue;
+          const size_t n = size_t(it - tiles.begin());
+          if (label[n] >= 0) continue;
+          label[n] = labels;
+          queue.push_back(n);
+        }
+    }
+    ++labels;
+  }
+  std::vector<Cells> clusters(static_cast<size_t>(labels));
+  size_t tile = 0;
+  for (const auto& [t, i] : byTile) {
+    while (tiles[tile] != t) ++tile;
+    clusters[size_t(label[tile])].push_back(cells[i]);
+  }
+  for (Cells& cluster : clusters) std::sort(cluster.begin(), cluster.end());
+  return clusters;
+}
+
+// The period of `cells` as a spaceship alone (its shape again, moved by
+// (dx, dy) not zero), or 0 when it is none within MaxShipPeriod.
+int64_t ShipPeriod(const LocalRule& rule, const Cells& cells, int* dx, int* dy) {
+  Cells now = cells;
+  for (int64_t t = 1; t <= MaxShipPeriod; ++t) {
+    now = rule.Step(now);
+    if (now.empty() || now.size() > 4 * MaxShipCells) return 0;
+    if (SameShape(cells, now, dx, dy)) return (*dx || *dy) ? t : 0;
+  }
+  return 0;
+}
 
 SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
   SoupOutcome outcome;
@@ -332,18 +395,35 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
   const Reach reach = rule_.Local().ReachOf();
   int64_t done = 0;
   CycleResult cycle;
+  std::vector<uint64_t> hashes;  // after each chunk since the last change from outside
   for (;;) {
     const int64_t left = maxGenerations_ - done;
     if (left <= 0) break;
-    engine_.ResetGeneration();
-    Stepper stepper;
-    cycle = FindCycle(engine_, kind_.wholeWorld ? left : std::min(Round, left), stepper);
-    if (cycle.found) {
-      done += cycle.transient;
+    if (kind_.wholeWorld) {
+      engine_.ResetGeneration();
+      Stepper stepper;
+      cycle = FindCycle(engine_, left, stepper);
+      if (cycle.found) done += cycle.transient;
       break;
     }
-    done += engine_.Generation();
-    if (kind_.wholeWorld) break;
+    const uint64_t hash = WorldHash(engine_.NewestWorld());
+    if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end()) {
+      engine_.ResetGeneration();
+      Stepper stepper;
+      cycle = FindCycle(engine_, std::min(left, Chunk * int64_t(ChunkHashes)), stepper);
+      if (cycle.found) {
+        done += cycle.transient;
+        break;
+      }
+      done += engine_.Generation();
+      hashes.clear();
+    } else {
+      if (hashes.size() == ChunkHashes) hashes.erase(hashes.begin());
+      hashes.push_back(hash);
+      engine_.ResetGeneration();
+      Stepper stepper;
+      done += stepper.Run(engine_, std::min(left, Chunk));
+    }
 
     // Spaceships that are alone and leave the rest are counted and taken
     // out, so that they never come back around the world.
@@ -356,54 +436,53 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         return outcome;
       }
     }
-    const std::vector<Cells> groups = Groups(cells, reach, 2);
-    if (groups.size() < 2) continue;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const Cells& ship = groups[g];
-      if (ship.size() > MaxShipCells) continue;
-      const Box box = BoxOf(ship);
-      const int marginX = 2 * reach.x + 8, marginY = 2 * reach.y + 8;
-      bool alone = true;
-      double restX = 0, restY = 0;
-      size_t rest = 0;
-      for (size_t h = 0; h < groups.size(); ++h) {
+    // A cluster: cells with no other cell within twice the reach and eight
+    // more, so that nothing else can touch it for a while.
+    const std::vector<Cells> clusters = Clusters(cells, std::max(2 * reach.x, 2 * reach.y) + 8);
+    bool removed = false;
+    for (size_t g = 0; g < clusters.size(); ++g) {
+      const Cells& cluster = clusters[g];
+      if (cluster.size() > MaxShipCells) continue;
+      int dx = 0, dy = 0;
+      const int64_t p = ShipPeriod(rule_.Local(), cluster, &dx, &dy);
+      if (p == 0) continue;
+      // Leaving: every other cell lies behind it, so that nothing standing
+      // is in its path.
+      const Box box = BoxOf(cluster);
+      const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+      bool behind = true;
+      for (size_t h = 0; h < clusters.size() && behind; ++h) {
         if (h == g) continue;
-        for (const Cell c : groups[h]) {
-          if (c.x >= box.left - marginX && c.x <= box.right + marginX && c.y >= box.top - marginY &&
-              c.y <= box.bottom + marginY) {
-            alone = false;
+        for (const Cell c : clusters[h]) {
+          if ((c.x - cx) * dx + (c.y - cy) * dy >= 0) {
+            behind = false;
+            break;
           }
-          restX += c.x;
-          restY += c.y;
-          ++rest;
         }
       }
-      if (!alone) continue;
-      std::vector<Cells> phases{ship};
-      int dx = 0, dy = 0;
-      bool moves = false;
-      for (int64_t t = 1; t <= MaxShipPeriod; ++t) {
-        Cells next = rule_.Local().Step(phases.back());
-        if (next.empty() || next.size() > 4 * MaxShipCells) break;
-        if (SameShape(ship, next, &dx, &dy)) {
-          moves = dx || dy;
+      if (!behind) continue;
+      // Ships flying together are counted one by one when each alone flies
+      // as the whole does; else the flotilla is one object.
+      std::vector<Cells> parts = Groups(cluster, reach, 2);
+      for (const Cells& part : parts) {
+        int pdx = 0, pdy = 0;
+        const int64_t q = ShipPeriod(rule_.Local(), part, &pdx, &pdy);
+        if (q == 0 || p % q != 0 || int64_t(pdx) * (p / q) != dx || int64_t(pdy) * (p / q) != dy) {
+          parts.assign(1, cluster);
           break;
         }
-        phases.push_back(std::move(next));
       }
-      if (!moves) continue;
-      // Leaving: its step points away from the middle of the rest.
-      const double cx = (box.left + box.right) / 2.0 - restX / double(rest);
-      const double cy = (box.top + box.bottom) / 2.0 - restY / double(rest);
-      if (cx * dx + cy * dy <= 0) continue;
-      CensusObject object;
-      object.kind = ObjectClass::Spaceship;
-      object.period = int64_t(phases.size());
-      object.dx = dx;
-      object.dy = dy;
-      object.name = rule_.Name(phases, true);
-      outcome.objects.push_back(std::move(object));
-      for (const Cell c : ship) {
+      for (const Cells& part : parts) {
+        CensusObject object;
+        object.kind = ObjectClass::Spaceship;
+        std::vector<Cells> phases{part};
+        object.period = ShipPeriod(rule_.Local(), part, &object.dx, &object.dy);
+        while (int64_t(phases.size()) < object.period) phases.push_back(rule_.Local().Step(phases.back()));
+        object.name = rule_.Name(phases, true);
+        outcome.objects.push_back(std::move(object));
+      }
+      removed = true;
+      for (const Cell c : cluster) {
         const size_t at = size_t(c.y + FirstWorldRow) * RowBytes + size_t(c.x / 8);
         const auto bit = static_cast<uint8_t>(0x80u >> (c.x % 8));
         engine_.Grid()[at] &= static_cast<uint8_t>(~bit);
@@ -411,6 +490,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
       }
     }
     RefreshHalo(engine_.Grid());
+    if (removed) hashes.clear();
   }
   outcome.generations = done;
   if (!cycle.found) {
