@@ -324,7 +324,7 @@ constexpr size_t ChunkHashes = 32;
 // is given up: what crossed an edge could come back.
 constexpr int EdgeMargin = 16;
 constexpr int64_t MaxShipPeriod = 32;
-constexpr size_t MaxShipCells = 256;
+constexpr size_t MaxShipCells = 64;  // a flotilla of a few small ships
 
 }  // namespace
 
@@ -380,7 +380,7 @@ int64_t ShipPeriod(const LocalRule& rule, const Cells& cells, int* dx, int* dy) 
   Cells now = cells;
   for (int64_t t = 1; t <= MaxShipPeriod; ++t) {
     now = rule.Step(now);
-    if (now.empty() || now.size() > 4 * MaxShipCells) return 0;
+    if (now.empty() || now.size() > 2 * cells.size() + 8) return 0;  // no ship grows so
     if (SameShape(cells, now, dx, dy)) return (*dx || *dy) ? t : 0;
   }
   return 0;
@@ -396,6 +396,9 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
   int64_t done = 0;
   CycleResult cycle;
   std::vector<uint64_t> hashes;  // after each chunk since the last change from outside
+  // Clusters found no spaceship after the chunk before: the same cells again
+  // (still lifes, oscillators whose period divides a chunk) are none now.
+  std::vector<Cells> notShips, notShipsNow;
   for (;;) {
     const int64_t left = maxGenerations_ - done;
     if (left <= 0) break;
@@ -443,9 +446,16 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     for (size_t g = 0; g < clusters.size(); ++g) {
       const Cells& cluster = clusters[g];
       if (cluster.size() > MaxShipCells) continue;
+      if (std::binary_search(notShips.begin(), notShips.end(), cluster)) {
+        notShipsNow.push_back(cluster);
+        continue;
+      }
       int dx = 0, dy = 0;
       const int64_t p = ShipPeriod(rule_.Local(), cluster, &dx, &dy);
-      if (p == 0) continue;
+      if (p == 0) {
+        notShipsNow.push_back(cluster);
+        continue;
+      }
       // Leaving: every other cell lies behind it, so that nothing standing
       // is in its path.
       const Box box = BoxOf(cluster);
@@ -491,6 +501,9 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     }
     RefreshHalo(engine_.Grid());
     if (removed) hashes.clear();
+    std::sort(notShipsNow.begin(), notShipsNow.end());
+    notShips.swap(notShipsNow);
+    notShipsNow.clear();
   }
   outcome.generations = done;
   if (!cycle.found) {

@@ -74,29 +74,37 @@ LocalRule::LocalRule(const uint8_t* table) : table_(table, table + RuleTableSize
 Cells LocalRule::Step(const Cells& cells) const {
   if (cells.empty()) return {};
   const Box box = BoxOf(cells);
-  // A dense copy, wide enough for every cell that can be born: a cell reads
-  // at most three columns and one row away.
-  constexpr int Margin = 3;
-  const int left = box.left - Margin, top = box.top - 1;
+  // A dense copy, wide enough for every cell that can be born (a cell reads
+  // at most three columns and one row away) and for the windows of those,
+  // with blank rows above and below.
+  constexpr int Margin = 6;
+  const int left = box.left - Margin, top = box.top - 2;
   const int width = box.right - box.left + 1 + 2 * Margin;
-  const int height = box.bottom - box.top + 1 + 2;
+  const int height = box.bottom - box.top + 1 + 4;
   std::vector<uint8_t> dense(size_t(width) * height, 0);
   for (const Cell c : cells) dense[size_t(c.y - top) * width + (c.x - left)] = 1;
-  const auto at = [&](int x, int y) -> unsigned {
-    return (x >= 0 && x < width && y >= 0 && y < height) ? dense[size_t(y) * width + x] : 0u;
-  };
-  // The five-cell row at (x - 2 .. x + 2, y), leftmost cell in bit 4.
-  const auto rowBits = [&](int x, int y) {
-    unsigned bits = 0;
-    for (int j = -2; j <= 2; ++j) bits = (bits << 1) | at(x + j, y);
-    return bits;
-  };
-  Cells next;
+  // Each row's five-cell window at every centre, leftmost cell in bit 4,
+  // slid along the row.
+  std::vector<uint16_t> windows(size_t(width) * height, 0);
   for (int y = 0; y < height; ++y) {
+    const uint8_t* row = &dense[size_t(y) * width];
+    uint16_t* out = &windows[size_t(y) * width];
+    unsigned bits = 0;
     for (int x = 0; x < width; ++x) {
+      bits = ((bits << 1) | row[x]) & 31u;  // cells x - 4 .. x: the window centred on x - 2
+      if (x >= 2) out[x - 2] = static_cast<uint16_t>(bits);
+    }
+  }
+  Cells next;
+  for (int y = 1; y < height - 1; ++y) {
+    const uint16_t* above = &windows[size_t(y - 1) * width];
+    const uint16_t* here = &windows[size_t(y) * width];
+    const uint16_t* below = &windows[size_t(y + 1) * width];
+    for (int x = 3; x < width - 3; ++x) {
       const int column = ((x + left) % 8 + 8) % 8;
       const int centre = x + WindowOffset[column];
-      const unsigned index = rowBits(centre, y - 1) | (rowBits(centre, y) << 5) | (rowBits(centre, y + 1) << 10);
+      if ((above[centre] | here[centre] | below[centre]) == 0) continue;
+      const unsigned index = above[centre] | (unsigned(here[centre]) << 5) | (unsigned(below[centre]) << 10);
       if ((table_[index] >> WindowBit[column]) & 1) next.push_back({x + left, y + top});
     }
   }
