@@ -176,6 +176,20 @@ struct Track {
   std::vector<Cells> phases;  // 0 .. period
 };
 
+// `group` moved to the image of itself on the ring (the same world cells)
+// whose first cell lies nearest `anchor`, so that groups near each other
+// across the world's edges share one frame.
+Cells NearestImage(const Cells& group, Cell anchor) {
+  int64_t d = (RingIndex(group[0]) - RingIndex(anchor)) % RingCells;
+  if (d < 0) d += RingCells;
+  if (d > RingCells / 2) d -= RingCells;
+  const int64_t dy = (d + WorldColumns / 2) >= 0 ? (d + WorldColumns / 2) / WorldColumns
+                                                 : -((-(d + WorldColumns / 2) + WorldColumns - 1) / WorldColumns);
+  const int64_t dx = d - dy * WorldColumns;
+  Cells moved = Shifted(group, int(anchor.x + dx - group[0].x), int(anchor.y + dy - group[0].y));
+  return moved;
+}
+
 std::vector<int64_t> RingsOf(const Cells& cells) {
   std::vector<int64_t> rings;
   rings.reserve(cells.size());
@@ -241,33 +255,53 @@ bool SeparateObjects(const CensusRule& rule, const std::vector<Cells>& whole, st
       failed = t;
     }
     if (wrong.empty()) break;
-    // The groups whose cells of the generation before could reach a wrong cell.
-    std::vector<size_t> near;
+    // The groups whose cells of the generation before could reach a wrong
+    // cell are joined, around each wrong cell apart.
+    Cells before;
+    std::vector<size_t> owner;
     for (size_t g = 0; g < tracks.size(); ++g) {
-      bool reaches = false;
       for (const Cell c : tracks[g].phases[size_t(failed - 1)]) {
-        for (int dy = -reach.y; dy <= reach.y && !reaches; ++dy)
-          for (int dx = -reach.x; dx <= reach.x && !reaches; ++dx)
-            reaches = std::binary_search(wrong.begin(), wrong.end(), RingIndex({c.x + dx, c.y + dy}));
-        if (reaches) break;
+        before.push_back(c);
+        owner.push_back(g);
       }
-      if (reaches) near.push_back(g);
     }
-    if (near.size() < 2) {
+    const RingLookup lookup(before);
+    std::vector<size_t> parent(groups.size());
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    const auto root = [&](size_t i) {
+      while (parent[i] != i) i = parent[i] = parent[parent[i]];
+      return i;
+    };
+    bool joinedAny = false;
+    for (const int64_t w : wrong) {
+      const Cell at{int(w % WorldColumns), int(w / WorldColumns)};
+      size_t first = SIZE_MAX;
+      for (int dy = -reach.y; dy <= reach.y; ++dy) {
+        for (int dx = -reach.x; dx <= reach.x; ++dx) {
+          const size_t found = lookup.Find(RingIndex({at.x + dx, at.y + dy}));
+          if (found == SIZE_MAX) continue;
+          const size_t g = root(owner[found]);
+          if (first == SIZE_MAX) {
+            first = g;
+          } else if (g != root(first)) {
+            parent[std::max(g, root(first))] = std::min(g, root(first));
+            joinedAny = true;
+          }
+        }
+      }
+    }
+    if (!joinedAny) {
       *reason = "the objects do not add up to the whole";
       return false;
     }
-    Cells joined;
-    std::vector<Cells> kept;
+    std::vector<Cells> kept(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-      if (std::binary_search(near.begin(), near.end(), g)) {
-        joined.insert(joined.end(), groups[g].begin(), groups[g].end());
-      } else {
-        kept.push_back(std::move(groups[g]));
-      }
+      Cells& into = kept[root(g)];
+      const Cells moved = into.empty() ? groups[g] : NearestImage(groups[g], into[0]);
+      into.insert(into.end(), moved.begin(), moved.end());
     }
-    std::sort(joined.begin(), joined.end());
-    kept.push_back(std::move(joined));
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Cells& c) { return c.empty(); }), kept.end());
+    for (Cells& k : kept) std::sort(k.begin(), k.end());
     groups = std::move(kept);
   }
 

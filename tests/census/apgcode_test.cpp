@@ -86,6 +86,42 @@ TEST(ApgCode, PseudoObjectsSplitAndRealOnesStayWhole) {
   EXPECT_EQ(NamesOf(Drawn({"OO.O", "O.OO"}), 1), std::vector<std::string>{"xs6_bd"});
 }
 
+// The world's cells form one ring, row after row: a blinker whose middle is
+// column 0 has its left cell at the end of the row above, and a block at the
+// bottom rows reaches the top ones.
+TEST(ApgCode, ObjectsAcrossTheWorldsEdgesAreWhole) {
+  const std::vector<uint8_t> table = TableOf("B3/S23");
+  const CensusRule rule(table.data());
+  const struct {
+    Cells unwrapped;  // as the rule runs it
+    int64_t period;
+    const char* code;
+  } cases[] = {
+      {Drawn({"OOO"}, -1, 101), 2, "xp2_7"},
+      {Drawn({"OO", "OO"}, 300, WorldRows - 1), 1, "xs4_33"},
+  };
+  for (const auto& c : cases) {
+    // The whole world as it reads its cells: each at its column and row.
+    std::vector<Cells> whole;
+    Cells phase = c.unwrapped;
+    for (int64_t t = 0; t <= c.period; ++t) {
+      Cells read;
+      for (const Cell cell : phase) {
+        const int64_t ring = RingIndex(cell);
+        read.push_back({int(ring % WorldColumns), int(ring / WorldColumns)});
+      }
+      std::sort(read.begin(), read.end());
+      whole.push_back(read);
+      phase = rule.Local().Step(phase);
+    }
+    std::vector<CensusObject> objects;
+    std::string reason;
+    ASSERT_TRUE(SeparateObjects(rule, whole, &objects, &reason)) << reason;
+    ASSERT_EQ(objects.size(), 1u) << c.code;
+    EXPECT_EQ(objects[0].name, c.code);
+  }
+}
+
 TEST(ApgCode, TheGliderIsXq4_153InEveryOrientation) {
   const std::vector<uint8_t> table = TableOf("B3/S23");
   const CensusRule rule(table.data());

@@ -126,6 +126,11 @@ class CensusTest(unittest.TestCase):
         kit("pattern", "soup:tablife:" + samples["xq4_153"][0], "-o", "from-root.bmp", cwd=d, check=True)
         self.assertEqual(read(d, "from-rle.bmp"), read(d, "from-id.bmp"))
         self.assertEqual(read(d, "from-root.bmp"), read(d, "from-id.bmp"))
+        # run takes it too, in the same place.
+        result = kit("run", "--rule", "B3/S23", "--pattern", "soup:tablife" + samples["xq4_153"][0], "-n", "0",
+                     "-o", "from-run.bmp", cwd=d)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(read(d, "from-run.bmp")[61:], read(d, "from-id.bmp")[61:])
 
 
 if __name__ == "__main__":
