@@ -477,6 +477,12 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     // more, so that nothing else can touch it for a while.
     const std::vector<Cells> clusters = Clusters(cells, std::max(2 * reach.x, 2 * reach.y) + 8);
     bool removed = false;
+    // Which clusters are spaceships alone, and how they fly.
+    struct Flight {
+      int64_t period = 0;
+      int dx = 0, dy = 0;
+    };
+    std::vector<Flight> flights(clusters.size());
     for (size_t g = 0; g < clusters.size(); ++g) {
       const Cells& cluster = clusters[g];
       if (cluster.size() > MaxShipCells) continue;
@@ -484,19 +490,26 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         notShipsNow.push_back(cluster);
         continue;
       }
-      int dx = 0, dy = 0;
-      const int64_t p = ShipPeriod(rule_.Local(), cluster, &dx, &dy);
-      if (p == 0) {
-        notShipsNow.push_back(cluster);
-        continue;
-      }
+      Flight& f = flights[g];
+      f.period = ShipPeriod(rule_.Local(), cluster, &f.dx, &f.dy);
+      if (f.period == 0) notShipsNow.push_back(cluster);
+    }
+    for (size_t g = 0; g < clusters.size(); ++g) {
+      const Cells& cluster = clusters[g];
+      const int64_t p = flights[g].period;
+      const int dx = flights[g].dx, dy = flights[g].dy;
+      if (p == 0) continue;
       // Leaving: every other cell lies behind it, so that nothing standing
-      // is in its path.
+      // is in its path; ships flying alongside at its speed do not count.
       const Box box = BoxOf(cluster);
       const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
       bool behind = true;
       for (size_t h = 0; h < clusters.size() && behind; ++h) {
-        if (h == g) continue;
+        const Flight& other = flights[h];
+        if (h == g || (other.period > 0 && int64_t(other.dx) * p == int64_t(dx) * other.period &&
+                       int64_t(other.dy) * p == int64_t(dy) * other.period)) {
+          continue;
+        }
         for (const Cell c : clusters[h]) {
           if ((c.x - cx) * dx + (c.y - cy) * dy >= 0) {
             behind = false;
