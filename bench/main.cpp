@@ -50,6 +50,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
           std::printf("  %-6s %-28s %8.1f x reference\n", world, kernel.c_str(), r / reference);
       }
     }
+    // The bitsliced variants against bitsliced-avx2 on every world.
+    for (const char* world : {"soup", "ash", "glider", "empty"}) {
+      const double avx2 = rate(std::string("Kernel/bitsliced-avx2/") + world);
+      if (avx2 <= 0) continue;
+      for (const auto& [name, r] : rates_) {
+        const std::string kernel = KernelOf(name, world);
+        if (kernel.rfind("bitsliced", 0) == 0 && kernel != "bitsliced-avx2")
+          std::printf("  %-6s %-28s %8.2f x bitsliced-avx2\n", world, kernel.c_str(), r / avx2);
+      }
+    }
     for (const auto& [name, soup] : rates_) {
       const std::string kernel = KernelOf(name, "soup");
       if (kernel.empty()) continue;

@@ -105,6 +105,16 @@ std::vector<uint8_t> After(const std::vector<uint8_t>& table, const std::vector<
   return runner.Rows();
 }
 
+// Entries 0 to 7 at random, entry 0 = 1: a table whose empty windows are
+// computed after a carry, as the kit's random tables mostly are.
+std::vector<uint8_t> EntryZeroSetTable() {
+  std::vector<uint8_t> t(RuleTableSize);
+  SplitMix rng(17);
+  for (uint8_t& e : t) e = static_cast<uint8_t>(rng.Next() & 7u);
+  t[0] = 1;
+  return t;
+}
+
 std::vector<uint8_t> Soup(uint64_t seed) {
   std::vector<uint8_t> rows(PlaneBytes, 0);
   SplitMix rng(seed);
@@ -114,8 +124,8 @@ std::vector<uint8_t> Soup(uint64_t seed) {
 }
 
 struct Worlds {
-  std::vector<uint8_t> conway, hensel;  // the tables
-  std::vector<uint8_t> soup, ash, glider, empty, henselSoup, henselSettled;
+  std::vector<uint8_t> conway, hensel, entrySet;  // the tables
+  std::vector<uint8_t> soup, ash, glider, empty, henselSoup, henselSettled, entrySetSoup;
 };
 
 // A soup is measured in runs of SoupRestart generations from the soup itself,
@@ -166,7 +176,7 @@ struct Contender {
   std::string label;
   std::string kernel;  // a registry variant, or "" for the landed step
   int threads;
-  bool conway, hensel, fresh;  // which worlds it runs
+  bool conway, hensel, fresh, entrySet;  // which worlds it runs
 };
 
 std::vector<Contender> Contenders(const Worlds& w) {
@@ -177,10 +187,11 @@ std::vector<Contender> Contenders(const Worlds& w) {
       if (name == entry.name) threaded = entry.threaded;
     const bool conway = KernelAccepts(name, w.conway.data()), hensel = KernelAccepts(name, w.hensel.data());
     const bool fresh = name.rfind("bitsliced", 0) == 0;  // the others take minutes for 100,000 generations
-    list.push_back({name, name, 0, conway, hensel, fresh});
-    if (threaded) list.push_back({name + " (1 thread)", name, 1, conway, hensel, fresh});
+    const bool entrySet = KernelAccepts(name, w.entrySet.data());
+    list.push_back({name, name, 0, conway, hensel, fresh, entrySet});
+    if (threaded) list.push_back({name + " (1 thread)", name, 1, conway, hensel, fresh, entrySet});
   }
-  if (CpuHas(CpuNeed::Avx2)) list.push_back({"landed bitsliced-avx2", "", 0, true, false, true});
+  if (CpuHas(CpuNeed::Avx2)) list.push_back({"landed bitsliced-avx2", "", 0, true, false, true, false});
   return list;
 }
 
@@ -195,8 +206,8 @@ double Median(std::vector<double> v) {
 // second, ratios plain numbers.
 using Figures = std::map<std::string, std::map<std::string, double>>;
 
-const char* const Columns[] = {"soup/s", "ash x", "glider x", "empty x", "fresh x", "vs landed", "S23-a soup/s",
-                               "S23-a settled x"};
+const char* const Columns[] = {"soup/s",       "ash x",           "glider x",    "empty x",    "fresh x", "vs landed",
+                               "vs avx2",      "S23-a soup/s",    "S23-a settled x", "e0=1 soup/s", "e0=1 vs ref"};
 
 void PrintTable(const std::vector<Contender>& contenders, const Figures& figures) {
   std::printf("  %-30s", "kernel");
@@ -234,15 +245,22 @@ int RunRounds(int rounds) {
   w.ash = WorldRows(World::Ash);
   w.henselSoup = Soup(42);
   w.henselSettled = After(w.hensel, w.henselSoup, HenselSettle);
+  w.entrySet = EntryZeroSetTable();
+  w.entrySetSoup = Soup(43);
 
   const std::vector<Contender> contenders = Contenders(w);
-  std::unique_ptr<Runner> landed;
-  if (CpuHas(CpuNeed::Avx2)) landed = std::make_unique<LandedRunner>(w.conway);
+  std::unique_ptr<Runner> landed, avx2;
+  if (CpuHas(CpuNeed::Avx2)) {
+    landed = std::make_unique<LandedRunner>(w.conway);
+    avx2 = std::make_unique<EngineRunner>("bitsliced-avx2", w.conway, 0);
+  }
+  EngineRunner entrySetReference("reference", w.entrySet, 0);
   std::map<std::string, std::map<std::string, std::vector<double>>> all;
   for (int round = 1; round <= rounds; ++round) {
     Figures figures;
     for (const Contender& c : contenders) {
-      std::unique_ptr<Runner> conway, hensel;
+      std::unique_ptr<Runner> conway, hensel, entrySet;
+      if (c.entrySet) entrySet = std::make_unique<EngineRunner>(c.kernel, w.entrySet, c.threads);
       if (c.kernel.empty()) {
         conway = std::make_unique<LandedRunner>(w.conway);
       } else {
@@ -251,12 +269,14 @@ int RunRounds(int rounds) {
       }
       auto& f = figures[c.label];
       if (conway) {
-        // The landed step on the soup right before, for the one ratio
-        // between two kernels.
+        // The landed step and bitsliced-avx2 on the soup right before, for
+        // the ratios between kernels.
         const double landedSoup = landed ? SoupRate(*landed, w.soup) : 0;
+        const double avx2Soup = avx2 ? SoupRate(*avx2, w.soup) : 0;
         const double soup = SoupRate(*conway, w.soup);
         f["soup/s"] = soup;
         if (landedSoup > 0) f["vs landed"] = soup / landedSoup;
+        if (avx2Soup > 0) f["vs avx2"] = soup / avx2Soup;
         f["ash x"] = SteadyRate(*conway, w.ash) / soup;
         f["glider x"] = SteadyRate(*conway, w.glider) / soup;
         f["empty x"] = SteadyRate(*conway, w.empty) / soup;
@@ -267,9 +287,18 @@ int RunRounds(int rounds) {
         f["S23-a soup/s"] = soup;
         f["S23-a settled x"] = SteadyRate(*hensel, w.henselSettled) / soup;
       }
+      if (entrySet) {
+        // The literal step on the same soup right before.
+        const double reference = SoupRate(entrySetReference, w.entrySetSoup);
+        const double soup = SoupRate(*entrySet, w.entrySetSoup);
+        f["e0=1 soup/s"] = soup;
+        f["e0=1 vs ref"] = soup / reference;
+      }
     }
     std::printf("\nRound %d of %d (x: against the same kernel's rate on its soup in this round; fresh: %lld "
-                "generations from the soup; vs landed: soup rate against the landed bitsliced-avx2 step measured just before)\n",
+                "generations from the soup; vs landed, vs avx2: soup rate against the landed bitsliced-avx2 step and against the kernel "
+                "bitsliced-avx2, each measured just before; e0=1: a random table with entry 0 = 1 on a soup, against the "
+                "reference measured just before)\n",
                 round, rounds, static_cast<long long>(FreshGenerations));
     PrintTable(contenders, figures);
     std::fflush(stdout);

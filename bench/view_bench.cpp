@@ -1,6 +1,7 @@
 // What the viewer costs the generations: the bare engine stepping back to
 // back, against the viewer's generation loop on a thread of its own while this
-// thread asks for and takes a frame 60 times a second, as the window does.
+// thread asks for and takes a frame 60 times a second and adds it to the
+// cells' history (colour by age), as the window does.
 // Each round runs both for the same time from the same world, one after the
 // other, so that the ratios come from one run: that of the totals and the
 // median of the rounds'.
@@ -16,6 +17,7 @@
 #include "bench_worlds.h"
 #include "core/engine.h"
 #include "core/world.h"
+#include "picture/cell_history.h"
 #include "view/viewer.h"
 
 namespace tablife {
@@ -54,18 +56,20 @@ double BareRate(const tablife::StartWorld& start, std::string* kernel) {
 double ViewerRate(const tablife::StartWorld& start) {
   tablife::GenerationLoop loop(start);
   tablife::Frame frame;
+  picture::CellHistory ages;
   const auto begin = Clock::now();
   std::thread worker([&loop] { loop.Run(); });
   const auto end = begin + Phase;
   for (auto next = begin; next < end; next += std::chrono::microseconds(16667)) {
     std::this_thread::sleep_until(next);
-    loop.TakeFrame(&frame);
+    if (loop.TakeFrame(&frame)) ages.Add(frame.plane.data(), frame.generation);
     loop.RequestFrame();
   }
   loop.Quit();
   const auto stop = Clock::now();
   worker.join();
   benchmark::DoNotOptimize(frame.plane.data());
+  benchmark::DoNotOptimize(ages.Seen());
   return double(loop.World().Generation()) / std::chrono::duration<double>(stop - begin).count();
 }
 

@@ -52,6 +52,20 @@ inline bool AllZero(V v) {
 #endif
 }
 
+// Three-input bit functions. A target with vpternlogq defines
+// TABLIFE_BITSLICED_TERNLOG(a, b, c, truth) (truth: the function's value
+// table over a = 0xF0, b = 0xCC, c = 0xAA) and gets each in one operation.
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+inline V Xor3(V a, V b, V c) { return TABLIFE_BITSLICED_TERNLOG(a, b, c, 0x96); }
+inline V Majority(V a, V b, V c) { return TABLIFE_BITSLICED_TERNLOG(a, b, c, 0xE8); }
+// The bits of a where mask is set, of b elsewhere.
+inline V Select(V mask, V a, V b) { return TABLIFE_BITSLICED_TERNLOG(mask, a, b, 0xCA); }
+#else
+inline V Xor3(V a, V b, V c) { return a ^ b ^ c; }
+inline V Majority(V a, V b, V c) { return (a & b) | ((a ^ b) & c); }
+inline V Select(V mask, V a, V b) { return (a & mask) | (b & ~mask); }
+#endif
+
 // The sums of one vector of a row: h = L + x + R in (h0, h1), m = L + R in
 // (m0, m1), and x itself.
 struct Sums {
@@ -67,7 +81,10 @@ inline V TopBitMask(V v) { return V((SignedBytes)v < 0); }
 // The left neighbours: each byte shifted down one bit, bit 7 from bit 0 of
 // the byte before.
 inline V LeftOf(V x, V before) {
-#if defined(TABLIFE_BITSLICED_AVG)
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  // Two quadword shifts and a select by a constant mask.
+  return Select(Splat(0x7F7F7F7F7F7F7F7Full), x >> 1, before << 7);
+#elif defined(TABLIFE_BITSLICED_AVG)
   // The rounding byte average halves an even byte exactly and adds 128 when
   // the other operand is 0xFF: avg(2a, 0) = a, avg(2a, 255) = a + 128.
   return TABLIFE_BITSLICED_AVG(x & Splat(0xFEFEFEFEFEFEFEFEull), TopBitMask(before << 7));
@@ -78,14 +95,24 @@ inline V LeftOf(V x, V before) {
 
 // The right neighbours: each byte shifted up one bit (a byte-wise doubling),
 // bit 0 from bit 7 of the byte after (subtracting -1 sets the cleared bit 0).
-inline V RightOf(V x, V after) { return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after))); }
+inline V RightOf(V x, V after) {
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return Select(Splat(0xFEFEFEFEFEFEFEFEull), x << 1, after >> 7);
+#else
+  return V(Bytes(x) + Bytes(x) - Bytes(TopBitMask(after)));
+#endif
+}
 
 inline Sums SumsAt(const uint8_t* p) {
   const V x = Load(p);
   const V left = LeftOf(x, Load(p - 1));  // byte j of the load: the byte before byte j of x
   const V right = RightOf(x, Load(p + 1));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return {x, Xor3(left, x, right), Majority(left, x, right), left ^ right, left & right};
+#else
   const V odd = left ^ right, both = left & right;
   return {x, odd ^ x, both | (odd & x), odd, both};
+#endif
 }
 
 // The rules see the count n = s0 + 2 (u + c) + 4 v of the eight neighbours,
@@ -95,7 +122,14 @@ inline Sums SumsAt(const uint8_t* p) {
 // of n is u ^ c; n >= 4 iff v | (u & c), and u & c excludes u ^ c, so
 // s1 & ~(n >= 4) is s1 & ~v.
 struct Conway {
-  V operator()(V x, V s0, V u, V c, V v) const { return (s0 | x) & (u ^ c) & ~v; }
+  V operator()(V x, V s0, V u, V c, V v) const {
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+    const V twoOrThree = TABLIFE_BITSLICED_TERNLOG(u, c, v, 0x14);  // (u ^ c) & ~v
+    return TABLIFE_BITSLICED_TERNLOG(s0, x, twoOrThree, 0xA8);        // (s0 | x) & twoOrThree
+#else
+    return (s0 | x) & (u ^ c) & ~v;
+#endif
+  }
 };
 
 // Any Life-like rule without B0, as a selection tree over the count bits with
@@ -136,6 +170,11 @@ struct AnyLifeLike {
 template <class Rule>
 inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& down) {
   // Bit 0 of the count: a full adder; its carry c has weight 2.
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  const V s0 = Xor3(up.h0, down.h0, mid.m0), c = Majority(up.h0, down.h0, mid.m0);
+  // Weight 2: a full adder gives u (weight 2) and v (weight 4).
+  const V u = Xor3(up.h1, down.h1, mid.m1), v = Majority(up.h1, down.h1, mid.m1);
+#else
   const V p = up.h0 ^ down.h0;
   const V s0 = p ^ mid.m0;
   const V c = (up.h0 & down.h0) | (p & mid.m0);
@@ -143,6 +182,7 @@ inline V Next(const Rule& rule, const Sums& up, const Sums& mid, const Sums& dow
   const V q = up.h1 ^ down.h1;
   const V u = q ^ mid.m1;
   const V v = (up.h1 & down.h1) | (q & mid.m1);
+#endif
   return rule(mid.x, s0, u, c, v);
 }
 
@@ -217,8 +257,12 @@ inline Sums PairSumsAt(const uint8_t* p, int apart = RowBytes) {
   const V x = PairLoad(p, apart);
   const V left = LeftOf(x, PairLoad(p - 1, apart));
   const V right = RightOf(x, PairLoad(p + 1, apart));
+#if defined(TABLIFE_BITSLICED_TERNLOG)
+  return {x, Xor3(left, x, right), Majority(left, x, right), left ^ right, left & right};
+#else
   const V odd = left ^ right, both = left & right;
   return {x, odd ^ x, both | (odd & x), odd, both};
+#endif
 }
 
 // The high half of a, then the low half of b: the sums of the rows one below
@@ -262,6 +306,19 @@ inline void OutputPairStrip(const Rule& rule, const uint8_t* grid, uint8_t* plan
 }
 #endif
 
+// Bytes `at` of the diff vector (a byte column of the strip) as a bit.
+inline uint64_t Changed(V diff, int at) { return Bytes(diff)[at] != 0; }
+
+// Sets what changed in one tile in `changes`.
+inline void Flush(TileChanges& changes, int strip, int block, bool any, bool head, bool tail) {
+  changes.any.strip[strip] |= uint64_t(any) << block;
+  changes.first.strip[strip] |= uint64_t(head) << block;
+  changes.last.strip[strip] |= uint64_t(tail) << block;
+}
+
+// Whole rows and tiles, for the widths whose vectors tile a row; a wider
+// body lends its strips to a source file that puts the rows together.
+#if TABLIFE_BITSLICED_LANES <= 4
 // Rows first..last (all active) into the plane, strip by strip.
 template <class Rule>
 inline void OutputRows(const Rule& rule, const uint8_t* grid, uint8_t* plane, int first, int last) {
@@ -339,9 +396,6 @@ void AllWith(const Rule& rule, const uint8_t* in, uint8_t* out) {
 #endif
 }
 
-// Bytes `at` of the diff vector (a byte column of the strip) as a bit.
-inline uint64_t Changed(V diff, int at) { return Bytes(diff)[at] != 0; }
-
 // One tile, tracked: sets its bits in `changes`.
 template <class Rule>
 inline void Tile(const Rule& rule, const uint8_t* in, uint8_t* out, int strip, int block, TileChanges& changes) {
@@ -381,34 +435,16 @@ void TilesWith(const Rule& rule, const uint8_t* in, uint8_t* out, const TileSet&
     for (uint64_t set = which.strip[s]; set; set &= set - 1) Tile(rule, in, out, s, __builtin_ctzll(set), changes);
 }
 
-// Every world row, with what changed in every tile, in full-height strips:
-// the changes of each row gather until its block ends.
-template <class Rule>
-void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
-  auto flush = [&](int strip, int block, bool any, bool head, bool tail) {
-    changes.any.strip[strip] |= uint64_t(any) << block;
-    changes.first.strip[strip] |= uint64_t(head) << block;
-    changes.last.strip[strip] |= uint64_t(tail) << block;
-  };
 #if TABLIFE_BITSLICED_LANES == 4
-  static_assert(TileStripBegin[1] == VectorBytes && TileStripBegin[2] == 2 * VectorBytes);
-  for (int strip = 0; strip < 2; ++strip) {
-    int row = FirstWorldRow;
-    V acc{};
-    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], FirstWorldRow, LastWorldRow, [&](V d) {
-      acc |= d;
-      if (row % TileRows == 0 || row == LastWorldRow) {
-        flush(strip, (row - 1) / TileRows, !AllZero(acc), Changed(acc, 0), Changed(acc, VectorBytes - 1));
-        acc = V{};
-      }
-      ++row;
-    });
-  }
+// The last strip of every world row (OutputFarPairStrip), with what changed
+// in each of its tiles.
+template <class Rule>
+void TrackedFarPairStrip(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
   int row = FirstWorldRow;  // of the low halves; the high halves are WorldRows / 2 further on
   Half low{}, high{};
   auto flushHalf = [&](Half& acc, int r) {
     const V wide = {acc[0], acc[1], 0, 0};
-    flush(2, (r - 1) / TileRows, !AllZero(wide), Changed(wide, 0), Changed(wide, 15));
+    Flush(changes, 2, (r - 1) / TileRows, !AllZero(wide), Changed(wide, 0), Changed(wide, 15));
     acc = Half{};
   };
   OutputFarPairStrip<true>(rule, in, out, [&](Half l, Half h) {
@@ -419,16 +455,40 @@ void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChang
     if (other % TileRows == 0 || other == LastWorldRow) flushHalf(high, other);
     ++row;
   });
+}
+#endif
+
+// Every world row, with what changed in every tile, in full-height strips:
+// the changes of each row gather until its block ends.
+template <class Rule>
+void AllTrackedWith(const Rule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes) {
+#if TABLIFE_BITSLICED_LANES == 4
+  static_assert(TileStripBegin[1] == VectorBytes && TileStripBegin[2] == 2 * VectorBytes);
+  for (int strip = 0; strip < 2; ++strip) {
+    int row = FirstWorldRow;
+    V acc{};
+    OutputStrip<VectorBytes, true>(rule, in, out, TileStripBegin[strip], FirstWorldRow, LastWorldRow, [&](V d) {
+      acc |= d;
+      if (row % TileRows == 0 || row == LastWorldRow) {
+        Flush(changes, strip, (row - 1) / TileRows, !AllZero(acc), Changed(acc, 0), Changed(acc, VectorBytes - 1));
+        acc = V{};
+      }
+      ++row;
+    });
+  }
+  TrackedFarPairStrip(rule, in, out, changes);
 #else
-  (void)flush;
   TileSet all;
   for (uint64_t& s : all.strip) s = AllBlocks;
   TilesWith(rule, in, out, all, changes);
 #endif
 }
 
+#endif  // TABLIFE_BITSLICED_LANES <= 4
+
 inline bool IsConway(const LifeLikeRule& rule) { return rule == LifeLikeRule{1u << 3, (1u << 2) | (1u << 3)}; }
 
+#if TABLIFE_BITSLICED_LANES <= 4
 inline void ComputeAll(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out) {
   if (IsConway(rule))
     AllWith(Conway{}, in, out);
@@ -450,5 +510,7 @@ inline void ComputeTiles(const LifeLikeRule& rule, const uint8_t* in, uint8_t* o
   else
     TilesWith(AnyLifeLike(rule), in, out, which, changes);
 }
+
+#endif
 
 }  // namespace TABLIFE_BITSLICED_BODY_NAMESPACE

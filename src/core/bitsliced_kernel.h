@@ -1,6 +1,7 @@
 // The bitsliced generation step for Life-like tables: 64 cells per word, the
-// neighbour counts formed by bitwise adders. One body, built twice: for
-// baseline x86-64 (or any target) and with AVX2, chosen at run time.
+// neighbour counts formed by bitwise adders. One body, built for
+// baseline x86-64 (or any target), with AVX2 and with AVX-512, chosen at run
+// time.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,10 @@ void ComputeAllAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
 void ComputeTilesAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
                       TileChanges& changes);
 void ComputeAllTrackedAvx2(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes);
+// The AVX-512 builds only where CpuHas(CpuNeed::Avx512).
+void ComputeAllAvx512(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out);
+void ComputeTilesAvx512(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, const TileSet& which,
+                        TileChanges& changes);
+void ComputeAllTrackedAvx512(const LifeLikeRule& rule, const uint8_t* in, uint8_t* out, TileChanges& changes);
 
 }  // namespace tablife::bitsliced

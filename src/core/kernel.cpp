@@ -1,6 +1,7 @@
 #include "core/kernel.h"
 
 #include "core/bitsliced_kernel.h"
+#include "core/chain_kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
@@ -54,6 +55,12 @@ std::unique_ptr<Kernel> MakeBitsliced(const char* name, BitslicedBuild build, co
 }
 
 constexpr KernelEntry Registry[] = {
+    {"bitsliced-avx512", "bitsliced", CpuNeed::Avx512, TableClass::LifeLike, false,
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeBitsliced(
+           "bitsliced-avx512",
+           {bitsliced::ComputeAllAvx512, bitsliced::ComputeTilesAvx512, bitsliced::ComputeAllTrackedAvx512}, t);
+     }},
     {"bitsliced-avx2", "bitsliced", CpuNeed::Avx2, TableClass::LifeLike, false,
      [](const uint8_t* t, const KernelOptions&) {
        return MakeBitsliced("bitsliced-avx2", {bitsliced::ComputeAllAvx2, bitsliced::ComputeTilesAvx2, bitsliced::ComputeAllTrackedAvx2}, t);
@@ -68,13 +75,22 @@ constexpr KernelEntry Registry[] = {
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
     {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
+    {"chain", "chain", CpuNeed::None, TableClass::Any, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeChainKernel(t); }},
     {"reference", "reference", CpuNeed::None, TableClass::Any, false,
      [](const uint8_t* t, const KernelOptions& o) -> std::unique_ptr<Kernel> {
        return std::make_unique<ReferenceKernel>(t, o.carry);
      }},
 };
 
-const char* CpuNeedName(CpuNeed need) { return need == CpuNeed::Avx2 ? "AVX2" : "nothing"; }
+const char* CpuNeedName(CpuNeed need) {
+  switch (need) {
+    case CpuNeed::None: break;
+    case CpuNeed::Avx2: return "AVX2";
+    case CpuNeed::Avx512: return "AVX-512 (F, BW and VL)";
+  }
+  return "nothing";
+}
 
 // Whether `entry` may run `table` here; when not, why, in the words of the
 // name the user gave (a family or the variant itself).

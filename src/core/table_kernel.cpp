@@ -24,6 +24,9 @@ namespace table_body {
 #include "core/table_kernel_body.h"
 #undef TABLIFE_TABLE_BODY_NAMESPACE
 #undef TABLIFE_TABLE_LANES
+void UnitBaseline(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r) {
+  baseline::Unit(table, grid, plane, r);
+}
 }  // namespace table_body
 
 namespace {

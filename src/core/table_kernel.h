@@ -27,6 +27,10 @@ int DefaultTableThreads();
 int AvailableCores();
 
 namespace table_body {
+// Row unit r (1 to 478) of a generation as if entry 0 were 0: every byte
+// position looked up, none skipped, the carry of each joined to the byte
+// before it (table_kernel_body.h), for the baseline target.
+void UnitBaseline(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
 // Row unit r (1 to 478) of a generation, built for AVX2; call it only where
 // CpuHas(CpuNeed::Avx2).
 void UnitAvx2(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);

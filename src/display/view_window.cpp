@@ -40,6 +40,7 @@ struct Shared {
   std::condition_variable eventArrived;
   std::deque<WindowEvent> events;
   uint8_t plane[PlaneBytes] = {};
+  picture::CellHistory ages;  // when not empty, the colours by age of `plane`
   picture::Viewport view;
   Overlay overlay;
   uint64_t shownSerial = 0;
@@ -61,15 +62,20 @@ bool Stopping() {
   return shared.stop;
 }
 
-// `plane` as `view` shows it into pixels, band by band; false when the end
-// came first.
-bool DrawBands(const uint8_t* plane, const picture::Viewport& view, SDL_Surface* surface, int rows) {
+// `plane` (or, when not empty, `ages`) as `view` shows it into pixels, band
+// by band; false when the end came first.
+bool DrawBands(const uint8_t* plane, const picture::CellHistory& ages, const picture::Viewport& view,
+               SDL_Surface* surface, int rows) {
   for (int y = 0; y < rows; y += BandRows) {
     if (Stopping()) return false;
     picture::Viewport band = view;
     band.Pan(0, y);
     auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
-    picture::DrawView(plane, band, pixels, surface->w, std::min(BandRows, rows - y), surface->pitch);
+    const int bandRows = std::min(BandRows, rows - y);
+    if (ages.Empty())
+      picture::DrawView(plane, band, pixels, surface->w, bandRows, surface->pitch);
+    else
+      picture::DrawView(ages, band, pixels, surface->w, bandRows, surface->pitch);
   }
   return true;
 }
@@ -148,6 +154,7 @@ struct WindowState {
   SDL_Window* window = nullptr;
   SDL_Surface* canvas = nullptr;  // only where the window's pixels are not 32-bit RGB
   uint8_t plane[PlaneBytes] = {};
+  picture::CellHistory ages;
   picture::Viewport view;
   Overlay overlay;
   TTF_Font* font = nullptr;
@@ -266,7 +273,7 @@ struct WindowState {
     SDL_Surface* target = direct ? screen : canvas;
     const int worldRows = std::max(0, target->h - StatusHeight);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    const bool drawn = DrawBands(plane, view, target, worldRows);
+    const bool drawn = DrawBands(plane, ages, view, target, worldRows);
     if (drawn) {
       picture::DrawSelection(overlay.selection, view, static_cast<uint32_t*>(target->pixels), target->w, worldRows,
                              target->pitch);
@@ -344,6 +351,7 @@ void RunViewWindow() {
       if (shared.shownSerial != shownSerial) {
         shownSerial = shared.shownSerial;
         std::memcpy(w.plane, shared.plane, PlaneBytes);
+        w.ages = shared.ages;
         w.view = shared.view;
         w.overlay = shared.overlay;
         w.needsDrawing = true;
@@ -394,9 +402,11 @@ bool NextViewEvent(WindowEvent* event, std::chrono::milliseconds timeout) {
   return true;
 }
 
-void ShowView(const uint8_t* plane, const picture::Viewport& view, const Overlay& overlay) {
+void ShowView(const uint8_t* plane, const picture::Viewport& view, const Overlay& overlay,
+              const picture::CellHistory* ages) {
   std::lock_guard lock(shared.mutex);
   std::memcpy(shared.plane, plane, PlaneBytes);
+  shared.ages = ages ? *ages : picture::CellHistory();
   shared.view = view;
   shared.overlay = overlay;
   ++shared.shownSerial;

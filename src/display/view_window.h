@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/cell_history.h"
 #include "picture/selection.h"
 #include "picture/viewport.h"
 
@@ -76,9 +77,11 @@ bool OpenViewWindow(const char* title, int width, int height, std::string* reaso
 bool NextViewEvent(WindowEvent* event, std::chrono::milliseconds timeout);
 
 // The world rows of `plane` (PlaneBytes, rows 0 to 479) as `view` shows
-// them, drawn on the display thread at its next turn and again whenever the
-// window needs it. The plane is copied.
-void ShowView(const uint8_t* plane, const picture::Viewport& view, const Overlay& overlay);
+// them, coloured by age when `ages` is given (its Now() is then `plane`),
+// drawn on the display thread at its next turn and again whenever the
+// window needs it. Both are copied.
+void ShowView(const uint8_t* plane, const picture::Viewport& view, const Overlay& overlay,
+              const picture::CellHistory* ages = nullptr);
 
 // Puts `text` on the clipboard, from the display thread at its next turn.
 void SetViewClipboard(const std::string& text);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <regex>
 
 #include "io/file_name.h"
 #include "patterns/gzip.h"
@@ -175,16 +174,24 @@ const WorldWriter* WriterNamed(std::string_view name) {
 
 bool ParseCropBox(std::string_view text, bool allRows, CellBox* box, std::string* error) {
   const int firstRow = allRows ? 0 : FirstWorldRow, lastRow = allRows ? GridRows - 1 : LastWorldRow;
-  static const std::regex Box(R"(^(\d{1,6}),(\d{1,6}),(\d{1,6}),(\d{1,6})$)");
-  std::match_results<std::string_view::const_iterator> parts;
-  if (!std::regex_match(text.begin(), text.end(), parts, Box)) {
+  // Four numbers of 1 to 6 digits between three commas.
+  long long values[4] = {};
+  size_t at = 0;
+  bool wellFormed = true;
+  for (int k = 0; k < 4 && wellFormed; ++k) {
+    const size_t start = at;
+    while (at < text.size() && at - start < 7 && text[at] >= '0' && text[at] <= '9') {
+      values[k] = values[k] * 10 + (text[at++] - '0');
+    }
+    const size_t digits = at - start;
+    wellFormed = digits >= 1 && digits <= 6 && (k == 3 ? at == text.size() : at < text.size() && text[at++] == ',');
+  }
+  if (!wellFormed) {
     return *error = "--crop wants X,Y,W,H, four whole numbers (a column, a " +
                     std::string(allRows ? "row" : "world row") + ", a width and a height), not '" + OneLine(text) +
                     "'",
            false;
   }
-  long long values[4];
-  for (int k = 0; k < 4; ++k) values[k] = std::stoll(parts[k + 1].str());
   const auto [x, y, w, h] = values;
   const std::string rowsNamed = allRows ? "rows 0 to " + std::to_string(GridRows - 1)
                                         : "world rows " + std::to_string(FirstWorldRow) + " to " +

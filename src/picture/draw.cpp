@@ -34,7 +34,11 @@ void DrawPlane(const uint8_t* plane, uint32_t* pixels, int pitch) {
   }
 }
 
-void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch) {
+namespace {
+
+// Every pixel of the view in the colour `colourOf(ring cell)` gives it.
+template <typename ColourOf>
+void DrawCells(const Viewport& view, uint32_t* pixels, int width, int height, int pitch, ColourOf colourOf) {
   const bool gridLines = view.zoom >= GridLineZoom;
   // What every pixel row shares, column by column: the unwrapped cell column
   // and whether a grid line runs down it.
@@ -46,8 +50,6 @@ void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int 
     column[size_t(x)] = (view.left + x) / view.zoom;
     onGridLine[size_t(x)] = gridLines && (view.left + x) % view.zoom == 0;
   }
-  // Bit 0 of the ring is the first cell of row 1, bit 640 of the plane.
-  const uint8_t* ring = plane + RowBytes;
   for (int y = 0; y < height; ++y) {
     uint32_t* out = PixelRow(pixels, y, pitch);
     const int64_t pixelRow = view.top + y;
@@ -63,9 +65,30 @@ void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int 
       }
       int64_t cell = rowStart + column[size_t(x)];
       while (cell >= WorldCells) cell -= WorldCells;
-      out[x] = (ring[cell >> 3] >> (7 - (cell & 7))) & 1 ? LiveColour : DeadColour;
+      out[x] = colourOf(cell);
     }
   }
+}
+
+// Bit 0 of the ring is the first cell of row 1, bit 640 of the plane.
+bool RingBit(const uint8_t* plane, int64_t cell) {
+  const uint8_t* ring = plane + RowBytes;
+  return (ring[cell >> 3] >> (7 - (cell & 7))) & 1;
+}
+
+}  // namespace
+
+void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch) {
+  DrawCells(view, pixels, width, height, pitch,
+            [plane](int64_t cell) { return RingBit(plane, cell) ? LiveColour : DeadColour; });
+}
+
+void DrawView(const CellHistory& ages, const Viewport& view, uint32_t* pixels, int width, int height, int pitch) {
+  static constexpr uint32_t Colours[] = {DeadColour, GoneColour, NewbornColour, LiveColour};
+  const uint8_t *now = ages.Now(), *before = ages.Before(), *seen = ages.Seen();
+  DrawCells(view, pixels, width, height, pitch, [=](int64_t cell) {
+    return Colours[int(CellHistory::AgeOf(RingBit(now, cell), RingBit(before, cell), RingBit(seen, cell)))];
+  });
 }
 
 void DrawSelection(const Selection& selection, const Viewport& view, uint32_t* pixels, int width, int height,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "picture/cell_history.h"
 #include "picture/selection.h"
 #include "picture/viewport.h"
 
@@ -16,6 +17,8 @@ void DrawPlane(const uint8_t* plane, uint32_t* pixels, int pitch);
 // The world rows of `plane` as `view` shows them across `width` x `height`
 // pixels, grid lines included.
 void DrawView(const uint8_t* plane, const Viewport& view, uint32_t* pixels, int width, int height, int pitch);
+// The same, coloured by age: the world is `ages.Now()`.
+void DrawView(const CellHistory& ages, const Viewport& view, uint32_t* pixels, int width, int height, int pitch);
 
 // The outline of `selection` over pixels DrawView drew with the same
 // `view`: the outer pixel edge of the rectangle's border cells (the whole

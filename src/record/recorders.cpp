@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/world.h"
 #include "io/file_name.h"
@@ -133,19 +134,71 @@ void ShowText(cairo_t* cr, const std::string& text, double x, double y, double a
   cairo_show_text(cr, text.c_str());
 }
 
-void DrawPlot(cairo_t* cr, const std::vector<Sample>& samples) {
-  const double x0 = Left, x1 = PlotWidth - Right, y0 = PlotHeight - Bottom, y1 = Top;
-  int64_t lastGeneration = 0, maxPopulation = 0;
+// The population axis: where a population goes between the bottom `y0` and
+// the top `y1`, and the values its ticks (labelled or not) stand at.
+struct PopulationAxis {
+  std::function<double(double)> y;
+  std::vector<double> labelled, minor;
+  double top = 0;  // the highest value, for the labels' unit
+};
+
+PopulationAxis LinearAxis(const std::vector<Sample>& samples, double y0, double y1) {
+  int64_t maxPopulation = 0;
+  for (const Sample& s : samples) maxPopulation = std::max(maxPopulation, s.population);
+  const double step = TickStep(double(std::max<int64_t>(maxPopulation, 1)), 6);
+  const double yMax = std::max(step, std::ceil(double(maxPopulation) * 1.05 / step) * step);
+  PopulationAxis axis;
+  axis.y = [=](double p) { return y0 - (y0 - y1) * p / yMax; };
+  for (double v = 0; v <= yMax + step / 2; v += step) axis.labelled.push_back(v);
+  axis.top = yMax;
+  return axis;
+}
+
+// Pixels between the "0" line and the lowest decade when a population is 0.
+constexpr double ZeroGap = 24;
+
+// From the decade at or under the lowest population above 0 to the one at or
+// over the highest, at least one decade; 0 (no logarithm) on a line of its
+// own under them when the series reaches it.
+PopulationAxis LogAxis(const std::vector<Sample>& samples, double y0, double y1) {
+  int64_t lowest = 0, highest = 0;
+  bool zero = false;
   for (const Sample& s : samples) {
-    lastGeneration = std::max(lastGeneration, s.generation);
-    maxPopulation = std::max(maxPopulation, s.population);
+    if (s.population <= 0) {
+      zero = true;
+      continue;
+    }
+    lowest = lowest ? std::min(lowest, s.population) : s.population;
+    highest = std::max(highest, s.population);
   }
+  const int low = lowest ? int(std::floor(std::log10(double(lowest)))) : 0;
+  const int high = std::max(low + 1, highest ? int(std::ceil(std::log10(double(highest)))) : 1);
+  const double bottom = zero ? y0 - ZeroGap : y0;
+  PopulationAxis axis;
+  axis.y = [=](double p) {
+    if (p <= 0) return y0;
+    return bottom - (bottom - y1) * (std::log10(p) - low) / (high - low);
+  };
+  if (zero) axis.labelled.push_back(0);
+  for (int k = low; k <= high; ++k) {
+    const double decade = std::pow(10.0, k);
+    axis.labelled.push_back(decade);
+    if (k < high)
+      for (int m = 2; m < 10; ++m) axis.minor.push_back(m * decade);
+  }
+  axis.top = std::pow(10.0, high);
+  return axis;
+}
+
+void DrawPlot(cairo_t* cr, const std::vector<Sample>& samples, const PlotLook& look) {
+  const double x0 = Left, x1 = PlotWidth - Right, y0 = PlotHeight - Bottom, y1 = Top;
+  int64_t lastGeneration = 0;
+  for (const Sample& s : samples) lastGeneration = std::max(lastGeneration, s.generation);
   const double xStep = TickStep(double(std::max<int64_t>(lastGeneration, 1)), 8);
   const double xMax = std::max(xStep, std::ceil(double(lastGeneration) / xStep) * xStep);
-  const double yStep = TickStep(double(std::max<int64_t>(maxPopulation, 1)), 6);
-  const double yMax = std::max(yStep, std::ceil(double(maxPopulation) * 1.05 / yStep) * yStep);
+  const PopulationAxis axis = look.scale == PlotScale::Log ? LogAxis(samples, y0, y1) : LinearAxis(samples, y0, y1);
   const auto px = [&](double g) { return x0 + (x1 - x0) * g / xMax; };
-  const auto py = [&](double p) { return y0 - (y0 - y1) * p / yMax; };
+  const auto& py = axis.y;
 
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -166,7 +219,18 @@ void DrawPlot(cairo_t* cr, const std::vector<Sample>& samples) {
     cairo_stroke(cr);
     ShowText(cr, TickLabel(v, xMax), x, y0 + 9, 0.5, 0);
   }
-  for (double v = 0; v <= yMax + yStep / 2; v += yStep) {
+  for (const double v : axis.minor) {
+    const double y = std::round(py(v)) + 0.5;
+    cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+    cairo_move_to(cr, x0, y);
+    cairo_line_to(cr, x1, y);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, x0 - 3, y);
+    cairo_line_to(cr, x0, y);
+    cairo_stroke(cr);
+  }
+  for (const double v : axis.labelled) {
     const double y = std::round(py(v)) + 0.5;
     cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
     cairo_move_to(cr, x0, y);
@@ -176,7 +240,7 @@ void DrawPlot(cairo_t* cr, const std::vector<Sample>& samples) {
     cairo_move_to(cr, x0 - 5, y);
     cairo_line_to(cr, x0, y);
     cairo_stroke(cr);
-    ShowText(cr, TickLabel(v, yMax), x0 - 9, y, 1, 0.5);
+    ShowText(cr, TickLabel(v, axis.top), x0 - 9, y, 1, 0.5);
   }
   // Axes.
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -207,22 +271,48 @@ void DrawPlot(cairo_t* cr, const std::vector<Sample>& samples) {
   cairo_save(cr);
   cairo_translate(cr, 24, (y0 + y1) / 2);
   cairo_rotate(cr, -M_PI / 2);
-  ShowText(cr, "population (live cells, rows 1 to 478)", 0, 0, 0.5, 0.5);
+  ShowText(cr, look.scale == PlotScale::Log ? "population (live cells, rows 1 to 478), log scale"
+                                             : "population (live cells, rows 1 to 478)",
+           0, 0, 0.5, 0.5);
   cairo_restore(cr);
   cairo_set_font_size(cr, 16);
-  ShowText(cr, "Population over generations", (x0 + x1) / 2, Top / 2, 0.5, 0.5);
+  ShowText(cr, PlotTitle(look), (x0 + x1) / 2, Top / 2, 0.5, 0.5);
 }
+
+// `text` fit for an XML element's content.
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
 
 }  // namespace
 
-bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error) {
+std::string PlotTitle(const PlotLook& look) {
+  if (look.pattern.empty() && look.rule.empty()) return "Population over generations";
+  std::string title = "Population";
+  if (!look.pattern.empty()) title += " of " + look.pattern;
+  if (!look.rule.empty()) title += " under " + look.rule;
+  return title;
+}
+
+bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error,
+                const PlotLook& look) {
   const std::vector<Sample> samples = series.Points();
   std::string data;
   cairo_surface_t* surface = format == PlotFormat::Png
                                  ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, PlotWidth, PlotHeight)
                                  : cairo_svg_surface_create_for_stream(AppendToString, &data, PlotWidth, PlotHeight);
   cairo_t* cr = cairo_create(surface);
-  DrawPlot(cr, samples);
+  DrawPlot(cr, samples, look);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS && format == PlotFormat::Png) {
@@ -234,6 +324,12 @@ bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, s
   if (status != CAIRO_STATUS_SUCCESS) {
     if (error) *error = std::string("drawing the plot failed: ") + cairo_status_to_string(status);
     return false;
+  }
+  if (format == PlotFormat::Svg) {
+    // The title as text, after the opening tag: the drawn one is glyph outlines.
+    const size_t open = data.find("<svg");
+    const size_t end = open == std::string::npos ? open : data.find('>', open);
+    if (end != std::string::npos) data.insert(end + 1, "\n<title>" + XmlEscaped(PlotTitle(look)) + "</title>");
   }
   *out = std::move(data);
   return true;

@@ -67,9 +67,27 @@ class PlotSeries {
   int64_t samples_ = 0;
 };
 
+// How the population axis runs: evenly, or a decade a step for a series
+// that spans several (a zero population then sits on a "0" line of its own
+// under the lowest decade).
+enum class PlotScale { Linear, Log };
+
+// What a plot says beyond the series: its title names the pattern and the
+// rule when given ("Population of glider.rle under B3/S23"), as text fit to
+// show (UTF-8, short enough for the title's line).
+struct PlotLook {
+  PlotScale scale = PlotScale::Linear;
+  std::string pattern;
+  std::string rule;
+};
+
+// The plot's title as PlotLook asks for it.
+std::string PlotTitle(const PlotLook& look);
+
 // Population over generations: axes with ticks and labels, the series as a
-// line.
-bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error);
+// line, the title over them (an SVG's <title> too, for readers of the text).
+bool EncodePlot(const PlotSeries& series, PlotFormat format, std::string* out, std::string* error,
+                const PlotLook& look = {});
 
 // What of the world an animation shows: the world rows 1 to 478 whole, a box
 // of them, or the box that holds the live cells of every frame together with

@@ -20,9 +20,11 @@
 #include "patterns/writers.h"
 #include "core/golly_grid.h"
 #include "patterns/formats.h"
+#include "picture/cell_history.h"
 #include "picture/selection.h"
 #include "picture/viewport.h"
 #include "rules/identify.h"
+#include "view/colour_png.h"
 #include "view/undo_history.h"
 
 namespace tablife {
@@ -64,7 +66,8 @@ constexpr ViewerAction Actions[] = {
     {"Delete", "clear the selection"},
     {"Ctrl+Z", "undo (the last 1,000 changes)"},
     {"Ctrl+Shift+Z, Ctrl+Y", "redo"},
-    {"S", "save a PNG, view-GENERATION.png"},
+    {"A", "colour by age: newborn, old, dim where cells were"},
+    {"S, Shift+S", "save view-GENERATION.png: plain, in the window's colours"},
     {"H, ?", "this help; any key closes it"},
     {"Q, Escape", "quit"},
 };
@@ -123,12 +126,15 @@ bool ReadPatternText(std::string_view text, CellImage* image, std::string* error
 
 }  // namespace
 
-bool SaveFrame(const Frame& frame, std::string* path, std::string* error) {
+bool SaveFrame(const Frame& frame, SavedColours colours, const picture::CellHistory* ages, std::string* path,
+               std::string* error) {
   const std::string generation = std::to_string(frame.generation);
   std::string png;
   WorldNotes notes;
   notes.source = "the view at generation " + generation;
-  if (!WriterNamed("png")->encode(Plane(frame.plane.begin(), frame.plane.end()), ExportRows{}, notes, &png, error)) {
+  if (colours == SavedColours::Window ? !EncodeColourPng(frame.plane.data(), ages, &png, error)
+                                      : !WriterNamed("png")->encode(Plane(frame.plane.begin(), frame.plane.end()),
+                                                                    ExportRows{}, notes, &png, error)) {
     *error = "cannot save generation " + generation + ": " + *error;
     return false;
   }
@@ -189,6 +195,12 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
   bool dirty = true;
   bool quit = false;
   bool help = false;
+  bool byAge = false;  // colour by age
+  // The frames seen since the start or the last change of the world here,
+  // as the loop counts worlds set.
+  picture::CellHistory ages;
+  ages.Reset(frame.plane.data(), frame.generation);
+  int64_t agesWorld = 0;
   std::string message;
   std::string lost;  // why the display went away, when it did
 
@@ -233,6 +245,8 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
     loop.SetWorld(frame.plane, frame.generation);
     ++worldsSet;
     edited = false;
+    ages.Reset(frame.plane.data(), frame.generation);
+    agesWorld = worldsSet;
     if (!paused) applyPace();
     dirty = true;
   };
@@ -249,6 +263,10 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
   };
 
   const auto copy = [&](bool cut) {
+    if (cut && selection.Empty()) {  // as Golly does: a cut takes a selection
+      message = "nothing selected to cut";
+      return;
+    }
     // The selection alone, or the whole world.
     std::vector<uint8_t> plane(PlaneBytes, 0);
     if (selection.Empty()) {
@@ -387,6 +405,10 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
       case display::KeyEscape:
         quit = true;
         break;
+      case 'a':
+        if (!event.held) byAge = !byAge;
+        message = byAge ? "colour by age" : "colour by age off";
+        break;
       case 'h':
       case display::KeyF1:
         help = true;
@@ -466,9 +488,11 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
         // not, on standard error, the kit's own place for such lines.
         if (!event.held) {
           std::string path, error;
-          if (SaveFrame(frame, &path, &error)) {
-            std::fprintf(stderr, "tablife-kit: saved generation %lld in %s\n",
-                         static_cast<long long>(frame.generation), path.c_str());
+          const SavedColours colours = event.shift ? SavedColours::Window : SavedColours::Plain;
+          if (SaveFrame(frame, colours, byAge ? &ages : nullptr, &path, &error)) {
+            std::fprintf(stderr, "tablife-kit: saved generation %lld in %s%s\n",
+                         static_cast<long long>(frame.generation), path.c_str(),
+                         event.shift ? " in the window's colours" : "");
             message = "saved " + std::filesystem::path(path).filename().string();
           } else {
             std::fprintf(stderr, "tablife-kit: %s\n", error.c_str());
@@ -590,12 +614,21 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
       loop.SetWorld(frame.plane, frame.generation);
       ++worldsSet;
       edited = false;
+      ages.Reset(frame.plane.data(), frame.generation);
+      agesWorld = worldsSet;
       population = Population(frame.plane);
       if (!paused) applyPace();
       dirty = true;
     } else if (loop.TakeFrame(&incoming) && incoming.worldsSet >= worldsSet) {
       std::swap(frame, incoming);
       population = Population(frame.plane);
+      // R sets a world of the loop's own: the history starts over there.
+      if (frame.worldsSet > agesWorld) {
+        ages.Reset(frame.plane.data(), frame.generation);
+        agesWorld = frame.worldsSet;
+      } else {
+        ages.Add(frame.plane.data(), frame.generation);
+      }
       dirty = true;
     }
     CycleResult cycle;
@@ -632,10 +665,11 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
       pace = ", at most " + WithSeparators(FrameLimits[speed - DelayLevels] * stepSize()) + " a frame";
     }
     const std::string cycleTitle = cycleNote.empty() ? "" : ", " + cycleNote;
+    const std::string stepTitle = stepExponent ? ", step 2^" + std::to_string(stepExponent) : "";
     char title[300];
-    std::snprintf(title, sizeof title, "tablife-kit view: generation %s, population %s, %s gen/s%s%s%s",
+    std::snprintf(title, sizeof title, "tablife-kit view: generation %s, population %s, %s gen/s%s%s%s%s",
                   WithSeparators(frame.generation).c_str(), WithSeparators(population).c_str(),
-                  WithSeparators(std::llround(rate)).c_str(), pace.c_str(), cycleTitle.c_str(),
+                  WithSeparators(std::llround(rate)).c_str(), stepTitle.c_str(), pace.c_str(), cycleTitle.c_str(),
                   standing ? ", paused" : "");
     display::SetViewTitle(title);
     if (dirty || busy() || !paused) {
@@ -670,7 +704,7 @@ ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResu
         }
       }
       overlay.selection = selection;
-      display::ShowView(frame.plane.data(), view, overlay);
+      display::ShowView(frame.plane.data(), view, overlay, byAge ? &ages : nullptr);
       dirty = false;
     }
     nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FrameSeconds));

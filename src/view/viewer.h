@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/cell_history.h"
 #include "sim/headless_run.h"
 #include "view/generation_loop.h"
 
@@ -41,10 +42,16 @@ struct ViewerOptions {
 ViewEnd RunViewer(const StartWorld& start, const ViewerOptions& options, RunResult* result, Frame* shown,
                   std::string* reason);
 
+// How S saves: the plain 1-bit picture `run -o` writes, or (Shift+S) the
+// window's colours, by age when it shows them.
+enum class SavedColours { Plain, Window };
+
 // Writes the world rows of `frame` as a PNG under a name in the working
 // folder that no file has yet, view-GENERATION.png, or view-GENERATION-2.png
-// and so on. True with the file's path in `path`; false with why not in
-// `error`, nothing left behind.
-bool SaveFrame(const Frame& frame, std::string* path, std::string* error);
+// and so on, in `colours` (`ages`, when given, colours it by age). True with
+// the file's path in `path`; false with why not in `error`, nothing left
+// behind.
+bool SaveFrame(const Frame& frame, SavedColours colours, const picture::CellHistory* ages, std::string* path,
+               std::string* error);
 
 }  // namespace tablife

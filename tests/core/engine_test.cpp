@@ -22,8 +22,8 @@ void Soup(Engine& engine, uint64_t seed) {
 std::vector<uint8_t> PlaneOf(const Engine& engine) { return {engine.Plane(), engine.Plane() + PlaneBytes}; }
 
 TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
-  // Conway on the fast kernel, and a table with entry 0 set, which only the
-  // reference runs, with its carry between byte positions.
+  // Conway on the fast kernel, and a table with entry 0 set on the reference,
+  // with its carry between byte positions.
   auto life = [](Engine& e) { FillLifeLikeTable({1u << 3, (1u << 2) | (1u << 3)}, e.Table()); };
   auto odd = [](Engine& e) {
     SplitMix random(5);
@@ -35,7 +35,7 @@ TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
   for (int which = 0; which < 2; ++which) {
     Engine e;
     (which ? odd : life)(e);
-    ASSERT_TRUE(e.ChooseKernel("auto"));
+    ASSERT_TRUE(e.ChooseKernel(which ? "reference" : "auto"));
     Soup(e, 10 + which);
     for (int g = 0; g < Generations; ++g) e.Step();
     e.Publish();
@@ -45,8 +45,7 @@ TEST(Engine, InterleavedEnginesEndWhereEachEndsAlone) {
   life(a);
   odd(b);
   ASSERT_TRUE(a.ChooseKernel("auto"));
-  ASSERT_TRUE(b.ChooseKernel("auto"));
-  EXPECT_STREQ(b.ActiveKernel().Name(), "reference");
+  ASSERT_TRUE(b.ChooseKernel("reference"));
   Soup(a, 10);
   Soup(b, 11);
   for (int g = 0; g < Generations; ++g) {
@@ -80,10 +79,11 @@ TEST(Engine, AKernelThatCannotRunTheTableLeavesTheChosenOne) {
   Engine e;
   e.Table()[0] = 2;
   ASSERT_TRUE(e.ChooseKernel("auto"));
+  EXPECT_STREQ(e.ActiveKernel().Name(), "chain");
   std::string error;
   EXPECT_FALSE(e.ChooseKernel("table", &error));
   EXPECT_EQ(error, "kernel 'table' cannot run this rule table: its entry 0 is not 0");
-  EXPECT_STREQ(e.ActiveKernel().Name(), "reference");
+  EXPECT_STREQ(e.ActiveKernel().Name(), "chain");
   EXPECT_FALSE(e.ChooseKernel("fastest", &error));
   EXPECT_NE(error.find("unknown kernel 'fastest'"), std::string::npos) << error;
 }

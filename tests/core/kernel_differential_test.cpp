@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chain_kernel.h"
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
@@ -110,8 +111,7 @@ const std::vector<WorldCase>& Worlds() {
   return worlds;
 }
 
-// Tables of each class; entry 0 is 0 in all of them (a table whose entry 0 is
-// set runs on the reference alone).
+// Tables of each class, those whose entry 0 is set last.
 struct TableCase {
   std::string name;
   std::vector<uint8_t> table;
@@ -136,6 +136,23 @@ LifeLikeRule Rule(const char* birth, const char* survive) {
   for (const char* b = birth; *b; ++b) rule.birth = uint16_t(rule.birth | (1u << (*b - '0')));
   for (const char* s = survive; *s; ++s) rule.survive = uint16_t(rule.survive | (1u << (*s - '0')));
   return rule;
+}
+
+std::vector<uint8_t> WithEntryZero(std::vector<uint8_t> table, uint8_t entry0) {
+  table[0] = entry0;
+  return table;
+}
+
+const std::vector<TableCase>& EntryZeroSetTables() {
+  static const std::vector<TableCase> tables = {
+      {"B03/S23", LifeLike(Rule("03", "23"))},
+      {"B0/S8", LifeLike(Rule("0", "8"))},
+      {"entries 0..7, sparse, entry 0 = 1", WithEntryZero(RandomEntries(21, 8, 85), 1)},
+      {"entries 0..7, sparse, entry 0 = 2", WithEntryZero(RandomEntries(22, 8, 85), 2)},
+      {"entries 0..7, dense, entry 0 = 7", WithEntryZero(RandomEntries(23, 8, 0), 7)},
+      {"entries 0..255, sparse, entry 0 = 255", WithEntryZero(RandomEntries(24, 256, 90), 255)},
+  };
+  return tables;
 }
 
 const std::vector<TableCase>& Tables() {
@@ -165,6 +182,9 @@ const std::vector<TableCase>& Tables() {
     // Full bytes: entries 128..255 cannot come from the file but the step
     // defines them too.
     t.push_back({"entries 0..255, sparse", RandomEntries(15, 256, 90)});
+    // Entry 0 set: B0 rules, and entries whose entry 0 leaves no carry (1)
+    // or one that links every run of empty windows into a chain (2, 7, 255).
+    for (const TableCase& c : EntryZeroSetTables()) t.push_back(c);
     return t;
   }();
   return tables;
@@ -592,6 +612,32 @@ TEST(LongRun, ThirtyThousandGenerationsPublishedAtRandom) {
 
 class LongRunTest : public ::testing::TestWithParam<KernelCase> {};
 
+// The carries of 64 positions against the step's own order, one position
+// after the other, for words of every density.
+TEST(Chain, CarriesAreThoseOfThePositionsInTurn) {
+  SplitMix rng(31);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const uint64_t a = rng.Next(), b = rng.Next();
+    const uint64_t computed = trial % 4 == 0 ? a & b : trial % 4 == 1 ? a | b : a;
+    const uint64_t carried = rng.Next();
+    for (bool empty : {false, true})
+      for (bool before : {false, true}) {
+        uint64_t want = 0;
+        bool carry = before;
+        for (int k = 0; k < 64; ++k) {
+          if ((computed >> k) & 1)
+            carry = (carried >> k) & 1;
+          else
+            carry = carry && empty;
+          want |= uint64_t(carry) << k;
+        }
+        ASSERT_EQ(chain::Carries(computed, carried, empty, before), want)
+            << std::hex << "computed " << computed << ", carried " << carried << ", empty " << empty << ", before "
+            << before;
+      }
+  }
+}
+
 // Every variant this processor runs but the reference, as the program makes
 // it, and those that split generations across threads on one thread too.
 std::vector<KernelCase> FastKernels() {
@@ -616,6 +662,17 @@ std::string CaseName(const ::testing::TestParamInfo<KernelCase>& param) {
 std::string VariantName(const ::testing::TestParamInfo<std::string>& param) { return Identifier(param.param); }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelTest, ::testing::ValuesIn(FastKernels()), CaseName);
+
+// Tables whose entry 0 is set, on every kernel that runs them, from a sparse
+// soup (long runs of empty windows) for two thousand generations.
+TEST(LongRun, EntryZeroSetTablesForTwoThousandGenerations) {
+  uint64_t seed = 600;
+  for (const TableCase& c : EntryZeroSetTables()) {
+    ExpectPublishedAsReference(FastKernels(), c.table, MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 2); }, ++seed),
+                               2000, 1, c.name);
+    if (HasFatalFailure()) return;
+  }
+}
 
 // Between a publish and the next take the world belongs to whoever loads it:
 // a kernel that went on from what it kept would miss the change.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
 #include "core/world.h"
@@ -91,11 +92,28 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
       {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
       {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), Best("table")},
       {"all zero", std::vector<uint8_t>(RuleTableSize, 0), Best("bitsliced")},  // B/S: nothing lives
-      {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "reference"},
-      {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "reference"},
-      {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "reference"},
+      {"entries 0..7, entry 0 = 5", randomTable(3, 8, 5), "chain"},
+      {"entries 0..127, entry 0 = 16", randomTable(4, 128, 16), "chain"},
+      {"B0 (B03/S23)", LifeLikeTable({1u | (1u << 3), Conway.survive}), "chain"},
   };
   for (const Case& c : cases) EXPECT_EQ(AutoName(c.table), c.kernel) << c.what;
+}
+
+// Life-like tables go to the widest vectors this processor has; a variant it
+// lacks is refused for that reason, by name and through its family.
+TEST(KernelSelection, BitslicedTakesTheWidestVectorsTheProcessorHas) {
+  const auto table = LifeLikeTable(Conway);
+  const std::string widest = CpuHas(CpuNeed::Avx512) ? "bitsliced-avx512"
+                             : CpuHas(CpuNeed::Avx2) ? "bitsliced-avx2"
+                                                     : "bitsliced-portable";
+  EXPECT_EQ(AutoName(table), widest);
+  EXPECT_STREQ(MakeKernel("bitsliced", table.data(), nullptr)->Name(), widest.c_str());
+  for (const KernelEntry& entry : KernelRegistry()) {
+    if (CpuHas(entry.needs)) continue;
+    std::string error;
+    EXPECT_EQ(MakeKernel(entry.name, table.data(), &error), nullptr) << entry.name;
+    EXPECT_NE(error.find("which this processor lacks"), std::string::npos) << entry.name << ": " << error;
+  }
 }
 
 TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
@@ -120,7 +138,7 @@ TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
 
 TEST(KernelSelection, UnknownKernelFails) {
   const auto table = LifeLikeTable(Conway);
-  for (const char* name : {"", "fast", "Table", "bitsliced-avx512"}) {
+  for (const char* name : {"", "fast", "Table", "bitsliced-neon"}) {
     std::string error;
     EXPECT_EQ(MakeKernel(name, table.data(), &error), nullptr) << name;
     EXPECT_NE(error.find("unknown kernel"), std::string::npos) << error;

@@ -254,21 +254,31 @@ class Xvfb:
         self.proc = None
         if not shutil.which("Xvfb"):
             return
-        for number in range(90, 140):
-            if os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            proc = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (width, height),
-                                     "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and proc.poll() is None:
-                if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                    self.display = ":%d" % number
-                    self.proc = proc
-                    time.sleep(0.2)
-                    return
-                time.sleep(0.05)
-            proc.kill()
-            proc.wait()
+        # Xvfb picks a free display itself and says which (-displayfd), so
+        # that servers started at once by tests run in parallel never share
+        # one.
+        read_end, write_end = os.pipe()
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if number.strip().isdigit() and proc.poll() is None:
+            self.display = ":%d" % int(number)
+            self.proc = proc
+            return
+        proc.kill()
+        proc.wait()
 
     def env(self):
         env = dict(os.environ)

@@ -130,6 +130,9 @@ class GollyPlacesTest(unittest.TestCase):
             r = kit("run", "--pattern", "far.lif", "-n", "1", cwd=d)
             self.assertEqual(r.returncode, 0, r.stderr.decode())
             self.assertIn("note: far.lif: its cells lie at", r.stderr.decode())
+            r = kit("export", "far.lif", "-o", "far.rle", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            self.assertIn("note: far.lif: its cells lie at", r.stderr.decode())
 
     def test_life_105_with_a_bare_p_and_mcell_read_as_golly_reads_them(self):
         with temp_dir() as d:

@@ -389,7 +389,10 @@ class FailedWriteTest(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=(lambda: signal.signal(sig, signal.SIG_IGN)) if ignored else None)
         try:
-            deadline = time.monotonic() + 20
+            # Every write waits a second, and a sanitized build writes a few
+            # dozen times before its output (UBSan probes memory through a
+            # pipe on its first type checks), so the wait is generous.
+            deadline = time.monotonic() + 120
             sent, threads = False, 0
             while not sent and time.monotonic() < deadline and proc.poll() is None:
                 for child in self.children(proc.pid):

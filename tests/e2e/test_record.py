@@ -111,6 +111,36 @@ class Recording(unittest.TestCase):
         subprocess.run(["rsvg-convert", os.path.join(self.dir, "pop.SVG"), "-o", rendered], check=True)
         self.assertTrue(identify(rendered).startswith("PNG "))
 
+    def test_the_plots_title_names_pattern_and_rule_and_log_spreads_the_decades(self):
+        def plotted(*args):
+            self.run_ok(*args, "--plot", "p.svg")
+            with open(os.path.join(self.dir, "p.svg"), encoding="utf-8") as f:
+                svg = f.read()
+            title = re.search(r"<title>(.*?)</title>", svg).group(1)
+            # The series' line: its points' heights, 530 the bottom axis, 50 the top.
+            path = re.search(r'stroke:rgb\(10%,30%,75%\);[^"]*" d="([^"]*)"', svg).group(1)
+            return title, [float(v) for v in path.split()[2::3]]
+
+        self.world(R_PENTOMINO)
+        harness.write(self.dir, "domino.rle", "x = 2, y = 1, rule = B36/S23\n2o!\n")
+        # An R-pentomino grows from 5 cells to a few hundred: on a linear axis
+        # its start hugs the bottom, on a log one it stands a third of a decade
+        # of three up. A domino dies at once: 0 has a line under the decades.
+        for args, title, first, last in (
+                (["-n", "1000"], "Population of 1.bmp under B3/S23", (515, 531), None),
+                (["-n", "1000", "--plot-scale", "log"], "Population of 1.bmp under B3/S23", (360, 460), None),
+                (["-n", "10", "--plot-scale", "linear", "--rule", "B36/S23"], "Population of 1.bmp under B36/S23",
+                 None, None),
+                (["-n", "20", "--pattern", "domino.rle", "--plot-scale", "log"],
+                 "Population of domino.rle under B36/S23", (50, 506), (530, 530))):
+            with self.subTest(args=args):
+                got_title, ys = plotted(*args)
+                self.assertEqual(got_title, title)
+                if first:
+                    self.assertTrue(first[0] <= ys[0] <= first[1], ys[:3])
+                if last:
+                    self.assertTrue(last[0] <= ys[-1] <= last[1], ys[-3:])
+
     def test_animation_has_a_frame_per_record_showing_the_world(self):
         self.world(GLIDER)
         r = self.run_ok("-n", "250", "--every", "50", "--gif", "glider.gif", "--scale", "2", "-o", "after.bmp")
@@ -198,6 +228,8 @@ class Recording(unittest.TestCase):
                 (["--plot", "missing/p.png"], 1, "--plot missing/p.png: cannot be written: missing: No such file"),
                 (["--stats", "-", "--every", "2", "--gif", "-"], 2, "standard output"),
                 (["--until-cycle", "--stats", "s.csv", "--every", "2"], 2, "--until-cycle"),
+                (["--plot-scale", "log"], 2, "--plot-scale sets the axis of --plot"),
+                (["--plot", "p.svg", "--plot-scale", "cubic"], 2, "--plot-scale cubic: unknown scale"),
         ):
             with self.subTest(args=args):
                 r = kit("run", "-n", "10", "-o", "out.bmp", *args, cwd=self.dir)

@@ -112,6 +112,14 @@ class ViewCase(XvfbTestCase):
                 self.fail("%s: %d of %d pixels differ" % (what, wrong, len(expected)))
             time.sleep(0.1)
 
+    def drag_select(self, x0, y0, x1, y1):
+        self.x.xdotool("mousemove", "--window", self.window, str(x0), str(y0))
+        self.x.xdotool("keydown", "shift")
+        self.x.xdotool("mousedown", "1")
+        self.x.xdotool("mousemove", "--window", self.window, str(x1), str(y1))
+        self.x.xdotool("mouseup", "1")
+        self.x.xdotool("keyup", "shift")
+
     def quit(self, key="q"):
         self.key(key)
         self.assertEqual(self.proc.wait(timeout=20), 0, self.errors())
@@ -450,6 +458,139 @@ class ViewEditTest(ViewCase):
             self.assertEqual(title[0], int(transient))
             self.quit()
 
+    def test_c_pauses_at_the_cycle_run_until_cycle_finds(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
+            r = kit("run", "--until-cycle", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            transient, period = map(int, re.match(rb"transient=(\d+) period=(\d+)", r.stdout).groups())
+            self.assertGreater(transient, 100)
+            # From generation 0 as run finds it; from 100 the transient is
+            # counted from there, and the world still stops where it repeats.
+            for start_keys, since in (((), 0), (("g", "1", "0", "0", "Return"), 100)):
+                with self.subTest(since=since):
+                    self.start(d)
+                    self.at_start()
+                    if start_keys:
+                        self.key(*start_keys)
+                        self.wait_for(self.title, lambda t: t[0] == since and t[3].endswith(", paused"))
+                    self.key("c")
+                    title = self.wait_for(self.title, lambda t: "period" in t[3] and t[3].endswith(", paused"),
+                                          timeout=60)
+                    self.assertIn(", transient %s, period %s" % (format(transient - since, ","), format(period, ",")),
+                                  title[3])
+                    self.assertEqual(title[0], transient)
+                    self.assert_shows(world_after(d, transient)[0], "at the cycle")
+                    self.quit()
+
+    def test_brackets_set_a_step_of_2_to_the_k_that_n_takes(self):
+        with temp_dir() as d:
+            self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+            self.assertEqual(kit("pattern", "random:0.3:3", "-o", "1.bmp", cwd=d).returncode, 0)
+            self.start(d)
+            self.at_start()
+            generation = 0
+            # k up three times, down once, down past 0 (no step shown there).
+            for keys, k in ((("bracketright",) * 3, 3), (("bracketleft",), 2), (("bracketleft",) * 3, 0)):
+                self.key(*keys)
+                shown = ", step 2^%d" % k if k else ""
+                self.wait_for(self.title, lambda t: (", step" not in t[3]) if not k else shown in t[3])
+                self.key("n")
+                generation += 2 ** k
+                _, population, _, rest = self.wait_for(self.title, lambda t: t[0] == generation and
+                                                       t[3].endswith(", paused"))
+                world, line = world_after(d, generation)
+                self.assertEqual(population, int(line.group(2)))
+                self.assert_shows(world, "after a step of 2^%d" % k)
+            self.quit()
+
+    def test_undo_takes_back_a_run_and_r(self):
+        # Each from generation 5: what changes the world there, then Ctrl+Z
+        # back to generation 5 and its world; redo forward again.
+        def run(case):
+            case.key("space")
+            case.wait_for(case.title, lambda t: t[0] > 50)
+            return case.paused_generation()
+
+        def restart(case):
+            case.key("r")
+            case.wait_for(case.title, lambda t: t[0] == 0)
+            return 0
+
+        for name, change in (("a run", run), ("R", restart)):
+            with self.subTest(name), temp_dir() as d:
+                self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+                self.assertEqual(kit("pattern", "random:0.3:7", "-o", "1.bmp", cwd=d).returncode, 0)
+                self.start(d, "-o", "out.rle")
+                self.at_start()
+                self.key(*["n"] * 5)
+                self.wait_for(self.title, lambda t: t[0] == 5)
+                after = change(self)
+                self.key("ctrl+z")
+                _, population, _, _ = self.wait_for(self.title, lambda t: t[0] == 5 and t[3].endswith(", paused"))
+                world, line = world_after(d, 5)
+                self.assertEqual(population, int(line.group(2)))
+                self.assert_shows(world, "undone to generation 5")
+                self.key("ctrl+y")
+                self.wait_for(self.title, lambda t: t[0] == after)
+                self.assert_shows(world_after(d, after)[0], "redone to generation %d" % after)
+                self.key("ctrl+z")
+                self.wait_for(self.title, lambda t: t[0] == 5)
+                self.quit()
+                with open(os.path.join(d, "out.rle")) as f:
+                    self.assertEqual(rle_world(f.read()), live(world))
+
+    def test_a_colours_by_age_and_shift_s_saves_those_colours(self):
+        with temp_dir() as d:
+            write_run_files(d)
+            harness.write(d, "glider.rle", GLIDER_RLE)
+            self.assertEqual(kit("pattern", "glider.rle", "--at", "100,100", "-o", "placed.bmp", cwd=d).returncode, 0)
+            worlds = [live(world_after(d, g, "--pattern", "placed.bmp")[0]) for g in range(9)]
+            self.start(d, "--pattern", "placed.bmp")
+            self.at_start()
+            self.key("a")
+            for g in range(1, 9):  # a frame of every generation
+                self.key("n")
+                self.wait_for(self.title, lambda t: t[0] == g)
+            trail = set().union(*worlds) - worlds[8]
+            self.assertTrue(trail)
+
+            def classes(grey):
+                return {i: ("live" if v >= 128 else "dim" if v > 0 else "dead") for i, v in enumerate(grey)}
+
+            def expected(i):
+                return "live" if i in worlds[8] else "dim" if i in trail else "dead"
+
+            want = {i: expected(i) for i in range(WIDTH * HEIGHT)}
+            grey = self.wait_for(self.screenshot, lambda g: classes(g) == want)
+            # Newborn and old cells in two shades, both light.
+            self.assertEqual(len({grey[i] for i in worlds[8]}), 2)
+
+            # S stays the plain 1-bit picture; Shift+S is what the window shows.
+            self.key("s", "shift+s")
+            plain, coloured = (os.path.join(d, name) for name in ("view-8.png", "view-8-2.png"))
+            self.wait_for(lambda: os.path.exists(coloured), bool)
+            self.wait_for(self.errors, lambda e: b"in the window's colours" in e)
+            for path, depth, colour_type in ((plain, 1, 0), (coloured, 8, 2)):
+                with open(path, "rb") as f:
+                    header = f.read(26)
+                self.assertEqual((header[24], header[25]), (depth, colour_type), path)
+            saved = subprocess.run([CONVERT, coloured, "-colorspace", "gray", "-depth", "8", "gray:-"],
+                                   capture_output=True, timeout=20).stdout
+            self.assertEqual(saved, bytes(grey))
+
+            # A off: black and white again; an edit starts the history over.
+            self.key("a")
+            self.assert_shows([int(i in worlds[8]) for i in range(WIDTH * HEIGHT)], "colour by age off")
+            self.assertEqual(set(self.screenshot()), {0, 255})
+            self.key("a")
+            self.click(500, 400)
+            self.wait_for(self.title, lambda t: t[1] == 6)
+            grey = self.wait_for(self.screenshot, lambda g: not any(0 < v < 128 for v in g))
+            self.assertEqual({i for i, v in enumerate(grey) if v}, worlds[8] | {400 * WIDTH + 500})
+            self.quit()
+
     def test_h_shows_the_help_and_any_key_closes_it(self):
         with temp_dir() as d:
             write_run_files(d, plane_with([(200, 300), (200, 301), (200, 302)]))
@@ -465,8 +606,14 @@ class ViewEditTest(ViewCase):
 
 
 class ViewClipboardTest(ViewCase):
-    """The clipboard through xclip, on an X server of its own: the xclip that
-    owns the clipboard lives until its server ends."""
+    """The clipboard through xclip, each case on an X server of its own: the
+    xclip that owns the clipboard lives until its server ends."""
+
+    def setUp(self):
+        self.x = harness.Xvfb()
+        self.addCleanup(self.x.close)
+        if not self.x.display:
+            self.skipTest("Xvfb is not installed")
 
     def xclip(self, *args, **kw):
         return subprocess.run(["xclip", "-selection", "clipboard", *args], env=self.x.env(), capture_output=True,
@@ -506,6 +653,37 @@ class ViewClipboardTest(ViewCase):
                 text = f.read()
             self.assertEqual(rle_world(text), live(expected))
             self.assertIn("rule = B3/S23:", text)  # the pasted block's rule was not applied
+
+
+    def test_shift_drag_selects_and_ctrl_x_or_delete_clears_just_that(self):
+        # At one pixel a cell, pixel (x, y) is cell (y, x); the rectangle
+        # takes both corners in.
+        box = {r * WIDTH + c for r in range(100, 141) for c in range(100, 151)}
+        for key, selected, on_clipboard in (("ctrl+x", True, True), ("Delete", True, False)):
+            with self.subTest(key=key, selected=selected), temp_dir() as d:
+                self.assertEqual(kit("rule", "B3/S23", "-o", "life.txt", cwd=d).returncode, 0)
+                self.assertEqual(kit("pattern", "random:0.3:9", "-o", "1.bmp", cwd=d).returncode, 0)
+                world = live(world_after(d, 0)[0])
+                self.start(d, "-o", "out.rle")
+                self.at_start()
+                subprocess.run(["xclip", "-selection", "clipboard"], input=b"untouched\n", env=self.x.env(), timeout=20)
+                if selected:
+                    self.drag_select(100, 100, 150, 140)
+                gone = box if selected else set()
+                self.key(key)
+                self.wait_for(self.title, lambda t: t[1] == len(world - gone))
+                self.assertEqual(self.title()[0], 0)
+                # The view owns what it cut while it runs.
+                clipboard = self.wait_for(lambda: self.xclip("-o").stdout.decode(),
+                                          lambda t: t.startswith("#CXRLE") == on_clipboard)
+                if on_clipboard:
+                    self.assertEqual(rle_world(clipboard), world & box)
+                else:
+                    time.sleep(0.5)
+                    self.assertEqual(self.xclip("-o").stdout.decode(), "untouched\n")
+                self.quit()
+                with open(os.path.join(d, "out.rle")) as f:
+                    self.assertEqual(rle_world(f.read()), world - gone)
 
 
 if __name__ == "__main__":

@@ -144,14 +144,18 @@ int Run(const Arguments& args) {
   }
 
   // A pattern file as the program reads it, or any pattern `pattern` reads,
-  // centred as `pattern` places it.
+  // placed as `pattern` places it.
   Plane plane;
   CellImage image;
   std::string importError;
   if (ImportPatternFile(input, &image, &importError)) {
-    if (!PlaceImage(image, Placement{}, &plane, &error)) {
-      Complain(ShownValue(input) + ": " + error);
+    std::string note;
+    if (!PlaceImage(image, Placement{}, &plane, &error, &note)) {
+      Complain(ShownPath(input) + ": " + error);
       return ExitBadInput;
+    }
+    if (!note.empty()) {
+      Complain("note: " + (input == "-" ? std::string("standard input") : ShownPath(input)) + ": " + note);
     }
   } else if (!ReadPatternFile(input, &plane, &error)) {
     Complain(error + " (and as a pattern to import: " + importError + ")");

@@ -82,8 +82,9 @@ std::string Help() {
   const std::string placement =
       "Placement: the pattern goes onto the world rows 1 to 478. " + PlacementHelp() +
       " Rows 0 and 479 (the halo rows, which the program refreshes from the opposite edge before every generation) "
-      "stay empty unless --allow-halo opens all 480 rows. --invert swaps live and dead in a BMP or PBM (for "
-      "white-on-black pictures such as the program's own window). A pattern that does not fit, or a malformed "
+      "stay empty unless --allow-halo opens all 480 rows. --invert swaps live and dead in a BMP, PBM or PNG "
+      "(for white-on-black pictures such as the program's own window; a PNG the kit wrote is read by the "
+      "polarity it records, and --invert swaps that). A pattern that does not fit, or a malformed "
       "file, is an error with the line or byte; nothing is written.";
   help.replace(help.find("PLACEMENT"), 9, Wrapped(placement, "", 0));
   return help;

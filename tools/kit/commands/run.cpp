@@ -19,6 +19,7 @@
 #include "io/shown_value.h"
 #include "patterns/writers.h"
 #include "record/recorders.h"
+#include "rules/identify.h"
 #include "sim/cycle.h"
 
 namespace tablife::kit {
@@ -67,7 +68,11 @@ std::string Help() {
     "                 generation; '-' is standard output\n"
     "  --plot FILE    the population over the generations as a PNG or SVG picture\n"
     "                 (by the name's ending), sampled every K generations, or at\n"
-    "                 about 1,000 points without --every\n"
+    "                 about 1,000 points without --every; its title names the\n"
+    "                 pattern and the rule\n"
+    "  --plot-scale linear|log\n"
+    "                 the population axis of --plot: even steps (the default), or\n"
+    "                 a decade a step for populations that span several\n"
     "  --gif FILE     an animation, a frame every K generations (--every K) from\n"
     "                 generation 0 and the last one, the world rows 1 to 478 white\n"
     "                 on black as the window shows them, --scale S pixels a cell (1\n"
@@ -124,6 +129,7 @@ struct RunPlan {
   int scale = 1;
   GifCrop crop;
   PlotFormat plotFormat = PlotFormat::Png;
+  PlotScale plotScale = PlotScale::Linear;
   bool lineToStderr = false;  // a file goes to standard output, the line goes aside
 
   // The outputs given, each with its option.
@@ -148,6 +154,8 @@ std::optional<int> ParseRun(const Arguments& args, RunPlan* plan) {
   app.add_option("--stats", plan->stats);
   app.add_option("--plot", plan->plot);
   app.add_option("--gif", plan->gif);
+  std::optional<std::string> plotScale;
+  app.add_option("--plot-scale", plotScale);
   CLI::Option* every =
       app.add_option("--every", plan->every)->check(WholeNumber(1, INT64_MAX, "generations between two records"));
   CLI::Option* scale = app.add_option("--scale", plan->scale)->check(WholeNumber(1, MaxPngScale, "pixels a cell"));
@@ -187,6 +195,14 @@ std::optional<int> ParseRun(const Arguments& args, RunPlan* plan) {
     plan->crop.box = box;
   } else {
     plan->crop.live = crop->count() > 0;
+  }
+  if (plotScale) {
+    if (*plotScale == "log") {
+      plan->plotScale = PlotScale::Log;
+    } else if (*plotScale != "linear") {
+      return Usage("--plot-scale " + ShownValue(*plotScale) + ": unknown scale; give linear or log", RunCommand);
+    }
+    if (!plan->plot) return Usage("--plot-scale sets the axis of --plot; give one", RunCommand);
   }
   if (plan->plot && !PlotFormatOf(*plan->plot, &plan->plotFormat)) {
     if (IsStandardOutput(*plan->plot)) {
@@ -375,8 +391,15 @@ RunResult RunRecorded(const RunPlan& plan, Engine& engine, Recording* recording)
   return result;
 }
 
+// The table's name as `identify` gives it, else its file's.
+std::string TableName(const RunPlan& plan, const Engine& engine, const std::string& ruleFromPattern) {
+  const TableIdentity identity = IdentifyTable(engine.Table());
+  if (identity.rule) return *identity.rule;
+  return plan.source.rule ? *plan.source.rule : !ruleFromPattern.empty() ? *plan.source.pattern : "life.txt";
+}
+
 // Writes each recording; false when one could not be.
-bool Record(const RunPlan& plan, Recording& recording) {
+bool Record(const RunPlan& plan, const Engine& engine, const std::string& ruleFromPattern, Recording& recording) {
   bool recorded = true;
   const auto record = [&](const char* option, const std::string& path, bool made, const std::string& data,
                           const std::string& makeError) {
@@ -389,7 +412,9 @@ bool Record(const RunPlan& plan, Recording& recording) {
   if (plan.stats) record("--stats", *plan.stats, true, recording.csv.Text(), "");
   if (plan.plot) {
     std::string picture, error;
-    const bool made = EncodePlot(recording.series, plan.plotFormat, &picture, &error);
+    const PlotLook look{plan.plotScale, ShownValue(plan.source.pattern.value_or("1.bmp")),
+                        ShownValue(TableName(plan, engine, ruleFromPattern))};
+    const bool made = EncodePlot(recording.series, plan.plotFormat, &picture, &error, look);
     record("--plot", *plan.plot, made, picture, error);
   }
   if (recording.animation) {
@@ -415,7 +440,7 @@ int Run(const Arguments& args) {
   // The world and each recording are written whole or not at all; one that
   // fails keeps none of the others from being written.
   const bool wrote = !plan.output || WriteWorld(plan, engine, ruleFromPattern) == ExitOk;
-  const bool recorded = Record(plan, recording);
+  const bool recorded = Record(plan, engine, ruleFromPattern, recording);
   if (!wrote || !recorded) return ExitOutputFailed;
   // A pattern or recording on standard output is followed by nothing but itself.
   return Report(ResultLine(result, RuleField(ruleFromPattern)), plan, result.interrupted);
@@ -426,8 +451,8 @@ int Run(const Arguments& args) {
 const Command RunCommand{
     "run",
     {"run [--rule FILE|RULE] [--pattern FILE] [--at X,Y | --pos X,Y] -n N [-o FILE] [--kernel NAME] "
-     "[--stats FILE.csv] [--plot FILE.png|FILE.svg] [--gif FILE.gif] [--every K] [--scale S] [--crop [X,Y,W,H]] "
-     "[--margin M]",
+     "[--stats FILE.csv] [--plot FILE.png|FILE.svg] [--plot-scale linear|log] [--gif FILE.gif] [--every K] "
+     "[--scale S] [--crop [X,Y,W,H]] [--margin M]",
      "run [--rule FILE|RULE] [--pattern FILE] [--at X,Y | --pos X,Y] --until-cycle [-n MAX] [-o FILE]"},
     [] {
       return std::string(
