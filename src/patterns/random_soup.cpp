@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include <openssl/sha.h>
+
 #include "core/splitmix.h"
 #include "core/world.h"
 #include "io/shown_value.h"
@@ -105,6 +107,68 @@ std::string DrawnSeedNote(std::string_view input, uint64_t seed) {
   const std::string digits = std::to_string(seed);
   // The input is whole: a soup ParseRandomSoup took is "random:" and a number.
   return "random soup with seed " + digits + " (" + std::string(input) + ":" + digits + " makes it again)";
+}
+
+}  // namespace tablife
+
+namespace tablife {
+
+Sha256Digest Sha256(std::string_view bytes) {
+  Sha256Digest digest{};
+  ::SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+  return digest;
+}
+
+std::string HexOf(const Sha256Digest& digest) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t byte : digest) {
+    hex += Digits[byte >> 4];
+    hex += Digits[byte & 15];
+  }
+  return hex;
+}
+
+std::string SoupName(std::string_view root, uint64_t index) { return std::string(root) + std::to_string(index); }
+
+std::array<uint8_t, HashedSoupSide * HashedSoupSide> HashedSoupCells(std::string_view name) {
+  const Sha256Digest digest = Sha256(name);
+  std::array<uint8_t, HashedSoupSide * HashedSoupSide> cells{};
+  for (int y = 0; y < HashedSoupSide; ++y) {
+    const unsigned row = (unsigned(digest[size_t(2 * y)]) << 8) | digest[size_t(2 * y + 1)];
+    for (int x = 0; x < HashedSoupSide; ++x) cells[size_t(y * HashedSoupSide + x)] = (row >> x) & 1;
+  }
+  return cells;
+}
+
+CellImage HashedSoupImage(std::string_view name) {
+  const auto cells = HashedSoupCells(name);
+  CellImage image;
+  image.width = image.height = HashedSoupSide;
+  image.cells.assign(cells.begin(), cells.end());
+  image.format = "hashed soup";
+  image.gollyTopLeft = GollyPoint{-HashedSoupSide / 2, -HashedSoupSide / 2};
+  return image;
+}
+
+bool IsHashedSoup(std::string_view input) { return input.rfind("soup:", 0) == 0; }
+
+bool ParseHashedSoup(std::string_view input, std::string* name, std::string* error) {
+  std::string_view id = input.substr(5);
+  if (id.empty()) {
+    if (error) *error = "'soup:' names no soup; write soup:ID (e.g. soup:k_abc12345) or soup:ROOT:INDEX";
+    return false;
+  }
+  // ROOT:INDEX, when what follows the last ':' is a decimal number: the
+  // soup's name is the two run together.
+  const size_t colon = id.rfind(':');
+  if (colon != std::string_view::npos && colon + 1 < id.size() &&
+      id.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+    *name = std::string(id.substr(0, colon)) + std::string(id.substr(colon + 1));
+  } else {
+    *name = std::string(id);
+  }
+  return true;
 }
 
 }  // namespace tablife

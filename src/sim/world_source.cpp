@@ -75,6 +75,15 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
     Soup made = SoupPlane(soup, /*allowHalo=*/false);
     if (made.seedDrawn) *seedNote = DrawnSeedNote(patternPath, made.seed);
     placed = std::move(made.plane);
+  } else if (source.pattern && IsHashedSoup(patternPath)) {
+    std::string name;
+    if (!ParseHashedSoup(patternPath, &name, error)) return false;
+    Plane plane;
+    if (!PlaceImage(HashedSoupImage(name), source.placement.value_or(Placement{}), &plane, error)) {
+      *error = ShownValue(patternPath) + ": " + *error;
+      return false;
+    }
+    placed = std::move(plane);
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
     std::string importError;

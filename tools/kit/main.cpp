@@ -20,8 +20,8 @@
 namespace tablife::kit {
 namespace {
 
-const std::array<const Command*, 6> Commands = {&RuleCommand,     &PatternCommand, &ExportCommand,
-                                                &IdentifyCommand, &RunCommand,     &ViewCommand};
+const std::array<const Command*, 7> Commands = {&RuleCommand, &PatternCommand, &ExportCommand, &IdentifyCommand,
+                                                &RunCommand,  &ViewCommand,    &CensusCommand};
 
 std::string MainHelp() {
   std::string help =

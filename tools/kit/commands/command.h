@@ -41,6 +41,7 @@ extern const Command ExportCommand;
 extern const Command IdentifyCommand;
 extern const Command RunCommand;
 extern const Command ViewCommand;
+extern const Command CensusCommand;
 
 // "usage: tablife-kit ..." for `command`, its synopses wrapped at 80 columns.
 std::string UsageLines(const Command& command);

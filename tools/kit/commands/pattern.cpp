@@ -34,6 +34,10 @@ std::string FormatList() {
   list += Wrapped("every world cell live with probability DENSITY (0 to 1); the same SEED gives the same soup; "
                   "without one a seed is drawn and reported on standard error",
                   Listed("random:DENSITY[:SEED]", Column), Column);
+  list += Wrapped("the 16 x 16 soup apgsearch makes from the SHA-256 of ID, a sample soup's name as a census "
+                  "publishes it (k_abc12345), or of ROOT followed by the decimal INDEX (soup:k_abc123:45 is the "
+                  "same soup); placed where Golly puts its top-left cell at -8,-8, the middle of the world",
+                  Listed("soup:ID, soup:ROOT:INDEX", Column), Column);
   // How a file is told to be one of them.
   std::vector<std::string> magic, endings;
   for (const PatternFormat& format : PatternFormats()) {
@@ -150,6 +154,14 @@ int Run(const Arguments& args) {
     Soup made = SoupPlane(soup, placement.allowHalo);
     if (made.seedDrawn) Complain(DrawnSeedNote(input, made.seed));
     plane = std::move(made.plane);
+  } else if (IsHashedSoup(input)) {
+    std::string name;
+    if (!ParseHashedSoup(input, &name, &error)) return Usage(error, PatternCommand);
+    if (invert) return Usage("--invert applies to BMP, PBM and PNG pictures only", PatternCommand);
+    if (!PlaceImage(HashedSoupImage(name), placement, &plane, &error)) {
+      Complain(ShownValue(input) + ": " + error);
+      return ExitBadInput;
+    }
   } else {
     CellImage image;
     if (!ImportPatternFile(input, &image, &error)) {
