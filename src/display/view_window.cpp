@@ -391,7 +391,7 @@ bool OpenViewWindow(const char* title, int width, int height, std::string* reaso
     WindowEvent event = EventOf(WindowEvent::Kind::Lost);
     event.reason = why;
     Queue(std::move(event));
-  }, *reason);
+  }, *reason, nullptr, ViewOpenTimeoutSeconds);
 }
 
 bool NextViewEvent(WindowEvent* event, std::chrono::milliseconds timeout) {

@@ -213,7 +213,7 @@ bool StartVideo(bool signalsClose, std::string& reason) {
 }  // namespace
 
 bool StartWindowThread(void (*body)(), WindowLostHandler lost, std::string& reason,
-                       const std::function<bool()>& stopWaiting) {
+                       const std::function<bool()>& stopWaiting, int openSeconds) {
   life.lost = std::move(lost);
   try {
     // Detached: nothing ever waits for it unboundedly.
@@ -227,12 +227,12 @@ bool StartWindowThread(void (*body)(), WindowLostHandler lost, std::string& reas
   }
   std::unique_lock lock(life.mutex);
   life.started = true;
-  const auto deadline = Clock::now() + std::chrono::seconds(OpenTimeoutSeconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(openSeconds);
   while (!life.opened) {
     if (stopWaiting && stopWaiting()) return true;
     if (Clock::now() >= deadline) {
       life.stage = Stage::Abandoned;
-      reason = "no window within " + std::to_string(OpenTimeoutSeconds) + " seconds";
+      reason = "no window within " + std::to_string(openSeconds) + " seconds";
       return false;
     }
     life.changed.wait_for(lock, StopLookPeriod);

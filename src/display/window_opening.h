@@ -22,6 +22,9 @@ inline constexpr int MaxSide = 8192;
 // A window opens in well under a second; one that has not opened after this
 // is waiting for a display server that does not answer.
 inline constexpr int OpenTimeoutSeconds = 5;
+// The viewer's window is heavier to open (its generation thread already runs
+// beside it, a font to find) and is given more time on a loaded machine.
+inline constexpr int ViewOpenTimeoutSeconds = 10;
 
 // Called on the display thread when the window goes away under the run: the
 // X server ended or broke the connection, or another client destroyed the
@@ -32,11 +35,11 @@ using WindowLostHandler = std::function<void(const std::string& reason)>;
 // From the thread that wants the window: starts `body` on a display thread
 // of its own and waits until it says, through WindowOpened, how the opening
 // went. False, with the reason, when it failed or did not come within
-// OpenTimeoutSeconds (the thread is then left to itself). True also when
+// `openSeconds` (the thread is then left to itself). True also when
 // `stopWaiting`, looked at every few milliseconds, says the window no longer
 // matters.
 bool StartWindowThread(void (*body)(), WindowLostHandler lost, std::string& reason,
-                       const std::function<bool()>& stopWaiting = nullptr);
+                       const std::function<bool()>& stopWaiting = nullptr, int openSeconds = OpenTimeoutSeconds);
 
 // On the display thread, first: SIGPIPE blocked (a write to a closed
 // connection fails and Xlib reports it) and the X error handlers in place.
