@@ -99,6 +99,112 @@ std::string Wechsler(const Cells& cells) {
   return code.empty() ? "0" : code;
 }
 
+namespace {
+
+// The value of one of Wechsler's digits 0-9a-z, or -1.
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return -1;
+}
+
+// A whole number of at most nine digits at the start of `text`, taken off it.
+bool TakeNumber(std::string_view* text, int* value) {
+  size_t n = 0;
+  *value = 0;
+  while (n < text->size() && n < 9 && (*text)[n] >= '0' && (*text)[n] <= '9') *value = *value * 10 + ((*text)[n++] - '0');
+  if (n == 0 || (n < text->size() && (*text)[n] >= '0' && (*text)[n] <= '9')) return false;
+  text->remove_prefix(n);
+  return true;
+}
+
+}  // namespace
+
+bool FromWechsler(std::string_view code, Cells* cells, std::string* error, int maxColumns, int maxRows) {
+  cells->clear();
+  if (code.empty()) {
+    *error = "an empty code";
+    return false;
+  }
+  int strip = 0, x = 0;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == 'z') {
+      ++strip;
+      x = 0;
+    } else if (c == 'w' || c == 'x') {
+      x += c == 'w' ? 2 : 3;
+    } else if (c == 'y') {
+      const int blanks = i + 1 < code.size() ? DigitValue(code[i + 1]) : -1;
+      if (blanks < 0) {
+        *error = "'y' at " + std::to_string(i) + " is not followed by a digit";
+        return false;
+      }
+      x += 4 + blanks;
+      ++i;
+    } else if (const int bits = DigitValue(c); bits >= 0 && bits < 32) {
+      for (int bit = 0; bit < 5; ++bit) {
+        if ((bits >> bit) & 1) cells->push_back({x, 5 * strip + bit});
+      }
+      ++x;
+    } else {
+      *error = std::string("'") + c + "' at " + std::to_string(i) + " is no Wechsler digit";
+      return false;
+    }
+    if (x > maxColumns || 5 * strip >= maxRows) {
+      *error = "the object is wider or taller than " + std::to_string(maxColumns) + " x " + std::to_string(maxRows);
+      return false;
+    }
+  }
+  if (!cells->empty() && BoxOf(*cells).bottom >= maxRows) {
+    *error = "the object is taller than " + std::to_string(maxRows) + " rows";
+    return false;
+  }
+  std::sort(cells->begin(), cells->end());
+  return true;
+}
+
+bool DecodeApgCode(std::string_view name, DecodedApgCode* decoded, std::string* error, int maxColumns, int maxRows) {
+  *decoded = {};
+  std::string_view rest = name;
+  if (rest.size() < 3 || rest[0] != 'x' || (rest[1] != 's' && rest[1] != 'p' && rest[1] != 'q')) {
+    *error = "it does not begin with xs, xp or xq";
+    return false;
+  }
+  decoded->kind = rest[1];
+  rest.remove_prefix(2);
+  int number = 0;
+  if (!TakeNumber(&rest, &number) || rest.empty() || rest[0] != '_') {
+    *error = "no number and '_' after its prefix";
+    return false;
+  }
+  rest.remove_prefix(1);
+  if (decoded->kind != 's') {
+    if (number < 1) {
+      *error = "a period of 0";
+      return false;
+    }
+    decoded->period = number;
+  }
+  // The column suffix of a table whose columns differ.
+  if (const size_t m = rest.find("_m"); m != std::string_view::npos) {
+    std::string_view suffix = rest.substr(m + 2);
+    int column = 0;
+    if (!TakeNumber(&suffix, &column) || !suffix.empty() || column > 7) {
+      *error = "its suffix is no _m and a column from 0 to 7";
+      return false;
+    }
+    decoded->column = column;
+    rest = rest.substr(0, m);
+  }
+  if (!FromWechsler(rest, &decoded->cells, error, maxColumns, maxRows)) return false;
+  if (decoded->kind == 's' && size_t(number) != decoded->cells.size()) {
+    *error = "a still life of " + std::to_string(number) + " cells has " + std::to_string(decoded->cells.size());
+    return false;
+  }
+  return true;
+}
+
 bool SimplerCode(const std::string& a, const std::string& b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "census/pattern_cells.h"
@@ -30,6 +31,26 @@ std::string SymmetryNames(const std::vector<int>& symmetries, bool uniform);
 // columns as w (2), x (3) or y and a digit (4 and more), blank columns at a
 // strip's end left out. The empty pattern is "0".
 std::string Wechsler(const Cells& cells);
+
+// The cells a Wechsler code stands for, read back as Wechsler writes them:
+// the top-left of their box at (0, 0) for a code Wechsler made. False with
+// `error` when `code` is none, or when its box would pass `maxColumns` x
+// `maxRows` (a picture of it must fit somewhere).
+bool FromWechsler(std::string_view code, Cells* cells, std::string* error, int maxColumns = 1 << 16,
+                  int maxRows = 1 << 16);
+
+// An apgcode read back: its class, its period (1 for a still life), its cells
+// (FromWechsler) and, for a table whose columns differ, the column mod 8 its
+// "_mC" suffix names (-1 without one). A still life's population must be the
+// number of its cells.
+struct DecodedApgCode {
+  char kind = 's';  // 's' still life, 'p' oscillator, 'q' spaceship
+  int period = 1;
+  Cells cells;
+  int column = -1;
+};
+bool DecodeApgCode(std::string_view name, DecodedApgCode* decoded, std::string* error, int maxColumns = 1 << 16,
+                   int maxRows = 1 << 16);
 
 // The smaller of two codes: the shorter, then the one first by bytes.
 bool SimplerCode(const std::string& a, const std::string& b);

@@ -196,5 +196,100 @@ TEST(LocalRule, StepsAsTheEngineDoes) {
   }
 }
 
+// Names read back into cells: each standard object's drawing, from its top
+// left; encoding what was decoded gives the name again.
+TEST(ApgCode, NamesDecodeToTheirObjects) {
+  const struct {
+    const char* name;
+    std::vector<std::string> rows;
+    char kind;
+    int period;
+  } cases[] = {
+      {"xs4_33", {"OO", "OO"}, 's', 1},
+      {"xp2_7", {"O", "O", "O"}, 'p', 2},
+      {"xs6_696", {".O.", "O.O", "O.O", ".O."}, 's', 1},
+      {"xq4_153", {"OOO", "..O", ".O."}, 'q', 4},
+      {"xs7_2596", {".OO.", "O..O", ".O.O", "..O."}, 's', 1},
+      {"xs5_253", {".OO", "O.O", ".O."}, 's', 1},
+      {"xs6_356", {"OO.", "O.O", ".OO"}, 's', 1},
+      {"xs4_252", {".O.", "O.O", ".O."}, 's', 1},
+      {"xs8_6996", {".OO.", "O..O", "O..O", ".OO."}, 's', 1},
+      {"xp2_318c", {"OO..", "O...", "...O", "..OO"}, 'p', 2},
+      // Two strips: the pentadecathlon, ten cells in a column.
+      {"xp15_4r4z4r4", {".O.", ".O.", "O.O", ".O.", ".O.", ".O.", ".O.", "O.O", ".O.", ".O."}, 'p', 15},
+      // Blank runs: w (2), x (3), y and a digit (4 and more), 0 for one.
+      {"xs6_3303", {"OO.O", "OO.O"}, 's', 1},
+      {"xs8_33w33", {"OO..OO", "OO..OO"}, 's', 1},
+      {"xs8_33x33", {"OO...OO", "OO...OO"}, 's', 1},
+      {"xs8_33y133", {"OO.....OO", "OO.....OO"}, 's', 1},
+      // An empty strip between two.
+      {"xs4_3zz3", {"O", "O", "", "", "", "", "", "", "", "", "O", "O"}, 's', 1},
+  };
+  for (const auto& c : cases) {
+    DecodedApgCode decoded;
+    std::string error;
+    ASSERT_TRUE(DecodeApgCode(c.name, &decoded, &error)) << c.name << ": " << error;
+    EXPECT_EQ(decoded.cells, Drawn(c.rows, 0, 0)) << c.name;
+    EXPECT_EQ(decoded.kind, c.kind) << c.name;
+    EXPECT_EQ(decoded.period, c.period) << c.name;
+    EXPECT_EQ(decoded.column, -1) << c.name;
+    const std::string code = std::string(c.name).substr(std::string(c.name).find('_') + 1);
+    EXPECT_EQ(Wechsler(decoded.cells), code) << c.name;
+  }
+  // The column suffix of a table whose columns differ.
+  DecodedApgCode decoded;
+  std::string error;
+  ASSERT_TRUE(DecodeApgCode("xp2_7_m5", &decoded, &error)) << error;
+  EXPECT_EQ(decoded.column, 5);
+  EXPECT_EQ(decoded.cells, Drawn({"O", "O", "O"}, 0, 0));
+}
+
+// Whatever the census names, read back, names it again: every orientation of
+// a few objects far from the origin.
+TEST(ApgCode, DecodingWhatWasEncodedGivesTheCellsBack) {
+  const std::vector<std::vector<std::string>> drawings = {
+      {".O.", "..O", "OOO"}, {"OO.O", "O.OO"}, {"O.......O", ".OOOOOOO.", "O.......O"}, {"O", ".", ".", ".", ".", ".", "O"}};
+  for (const auto& rows : drawings) {
+    for (int s = 0; s < SquareSymmetries; ++s) {
+      Cells cells;
+      for (const Cell c : Drawn(rows, 0, 0)) cells.push_back(Transformed(c, s));
+      std::sort(cells.begin(), cells.end());
+      const Box box = BoxOf(cells);
+      const Cells atOrigin = Shifted(cells, -box.left, -box.top);
+      Cells back;
+      std::string error;
+      ASSERT_TRUE(FromWechsler(Wechsler(Shifted(cells, 77, -40)), &back, &error)) << error;
+      EXPECT_EQ(back, atOrigin) << rows[0] << " symmetry " << s;
+    }
+  }
+}
+
+TEST(ApgCode, MalformedNamesAreRefused) {
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"", "does not begin"},
+      {"xr4_33", "does not begin"},
+      {"xs_33", "no number"},
+      {"xs4-33", "no number"},
+      {"xs4_", "empty code"},
+      {"xs4_3A", "no Wechsler digit"},
+      {"xs4_3y", "not followed by a digit"},
+      {"xs5_33", "a still life of 5 cells has 4"},
+      {"xp0_7", "a period of 0"},
+      {"xp2_7_m8", "_m and a column"},
+      {"xp2_7_mx", "_m and a column"},
+      {"xs1234567890_1", "no number"},
+      {"xs1_1yzyzyzyzyzyzyz1", "wider or taller"},
+  };
+  for (const auto& c : cases) {
+    DecodedApgCode decoded;
+    std::string error;
+    EXPECT_FALSE(DecodeApgCode(c.name, &decoded, &error, 200, 200)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace tablife

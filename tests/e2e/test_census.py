@@ -4,6 +4,7 @@ under their standard names, and the report."""
 
 import os
 import random
+import subprocess
 import unittest
 
 import harness
@@ -131,6 +132,44 @@ class CensusTest(unittest.TestCase):
                      "-o", "from-run.bmp", cwd=d)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertEqual(read(d, "from-run.bmp")[61:], read(d, "from-id.bmp")[61:])
+
+
+    def test_report_draws_the_first_objects_named_by_their_apgcodes(self):
+        d = self.dir
+        result = kit("census", "report", "one.census", "--png", "pictures", cwd=d)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        ranked = [line.split()[1] for line in result.stdout.decode().splitlines()[2:]]
+        self.assertGreater(len(ranked), 20)
+        self.assertEqual(sorted(os.listdir(os.path.join(d, "pictures"))), sorted(n + ".png" for n in ranked[:20]))
+        # Each cell a square of pixels between grid lines, a blank cell's
+        # margin around the object: read back from the pixels' grey levels.
+        drawings = {
+            "xs4_33": ["OO", "OO"],
+            "xp2_7": ["O", "O", "O"],
+            "xs6_696": [".O.", "O.O", "O.O", ".O."],
+            "xq4_153": ["OOO", "..O", ".O."],
+        }
+        for name, rows in drawings.items():
+            png = os.path.join(d, "pictures", name + ".png")
+            size = subprocess.run([harness.CONVERT, png, "-format", "%w %h", "info:"], stdout=subprocess.PIPE,
+                                  check=True).stdout.split()
+            width, height = int(size[0]), int(size[1])
+            grey = subprocess.run([harness.CONVERT, png, "-depth", "8", "gray:-"], stdout=subprocess.PIPE,
+                                  check=True).stdout
+            columns, lines = len(rows[0]) + 2, len(rows) + 2
+            scale = (width - 1) // columns
+            self.assertGreaterEqual(scale, 8, name)
+            self.assertEqual((width, height), (columns * scale + 1, lines * scale + 1), name)
+            seen = ["".join("O" if grey[(1 + y * scale + scale // 2) * width + 1 + x * scale + scale // 2] > 128
+                            else "." for x in range(columns)) for y in range(lines)]
+            blank = "." * columns
+            self.assertEqual(seen, [blank] + ["." + row + "." for row in rows] + [blank], name)
+
+        # A folder that cannot be made is reported.
+        write(d, "a-file", "x")
+        result = kit("census", "report", "one.census", "--png", "a-file/pictures", cwd=d)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"a-file/pictures", result.stderr)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,9 @@
 // census files; reporting one.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "census/apgcode.h"
 #include "census/census.h"
 #include "census/shard.h"
 #include "commands/command.h"
 #include "io/input_file.h"
 #include "io/shown_value.h"
+#include "patterns/writers.h"
 #include "patterns/random_soup.h"
 #include "rules/identify.h"
 #include "rules/rule_string.h"
@@ -59,13 +64,16 @@ std::string Help() {
     "\n"
     "'census report' lists the objects by count, with their share against the\n"
     "commonest and their class; --sample NAME writes the smallest soup that made\n"
-    "NAME as RLE (-o, default standard output).\n"
+    "NAME as RLE (-o, default standard output); --png DIR draws each of the first\n"
+    "20 objects (--pictures N) from its name, one NAME.png each in DIR (made when\n"
+    "missing), at a scale that shows small objects.\n"
     "\n"
     "examples:\n"
     "  tablife-kit census B3/S23 --soups 10000 -o life.census\n"
     "  tablife-kit census B3/S23 --soups 5000 --first 5000 -o b.census\n"
     "  tablife-kit census merge a.census b.census -o total.census\n"
     "  tablife-kit census report total.census\n"
+    "  tablife-kit census report total.census --png pictures\n"
   ;
 }
 
@@ -175,12 +183,55 @@ std::string SoupRle(const Plane& plane, const std::string& rule, const std::stri
   return rle + wrapped + "\n";
 }
 
+// A picture of the object `name` names, drawn from its cells with a cell's
+// margin around them, the scale the largest that keeps it within 256 pixels.
+bool ObjectPng(const std::string& name, std::string* png, std::string* error) {
+  DecodedApgCode decoded;
+  if (!DecodeApgCode(name, &decoded, error, WorldColumns - 2, WorldRows - 2)) return false;
+  const Box box = BoxOf(decoded.cells);
+  const int columns = std::max(box.right, 0) + 3, rows = std::max(box.bottom, 0) + 3;
+  Plane plane(PlaneBytes, 0);
+  for (const Cell c : decoded.cells) {
+    const int column = c.x + 1, row = FirstWorldRow + c.y + 1;
+    plane[size_t(row) * RowBytes + size_t(column / 8)] |= uint8_t(0x80 >> (column % 8));
+  }
+  WorldNotes notes;
+  notes.source = name;
+  notes.look.scale = std::clamp(256 / (std::max(columns, rows) + 1), 1, MaxPngScale);
+  notes.look.grid = notes.look.scale >= 4;
+  return WriterNamed("png")->encode(plane, ExportRows(false, CellBox{0, FirstWorldRow, columns, rows}), notes, png,
+                                    error);
+}
+
+// The pictures of the first `count` objects of `names` in `folder`.
+int WritePictures(const std::string& folder, const std::vector<std::pair<std::string, uint64_t>>& names,
+                  size_t count) {
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    Complain("--png " + ShownValue(folder) + ": cannot be made: " + std::strerror(errno));
+    return ExitOutputFailed;
+  }
+  int status = ExitOk;
+  for (size_t i = 0; i < names.size() && i < count; ++i) {
+    std::string png, error;
+    if (!ObjectPng(names[i].first, &png, &error)) {
+      Complain("no picture of " + ShownValue(names[i].first) + ": " + error);
+      status = ExitBadInput;
+      continue;
+    }
+    if (const int written = Emit(folder + "/" + names[i].first + ".png", png); written != ExitOk) return written;
+  }
+  return status;
+}
+
 int Report(const Arguments& args) {
   std::vector<std::string> positional;
-  std::optional<std::string> output, sample;
+  std::optional<std::string> output, sample, pictures;
+  long long pictureCount = 20;
   CLI::App app;
   app.add_option("-o", output);
   app.add_option("--sample", sample);
+  app.add_option("--png", pictures);
+  app.add_option("--pictures", pictureCount)->check(WholeNumber(0, 1ll << 30, "pictures"));
   if (const auto status = ParseOptions(app, args, CensusCommand, &positional)) return *status;
   if (positional.size() != 1) return Usage("census report takes one census FILE", CensusCommand);
   Shard shard;
@@ -215,7 +266,8 @@ int Report(const Arguments& args) {
                   static_cast<unsigned long long>(rows[i].second), share, ClassOf(rows[i].first).c_str());
     text += line;
   }
-  return Emit(output, text);
+  if (const int written = Emit(output, text); written != ExitOk || !pictures) return written;
+  return WritePictures(*pictures, rows, size_t(pictureCount));
 }
 
 int Census(const Arguments& args) {
@@ -316,7 +368,7 @@ const Command CensusCommand{
     "census",
     {"census [RULE] --soups N [--first K] [--root TEXT] [--soup 16x16:D|world:D] [--max-generations M] [--jobs J] "
      "[-o FILE]",
-     "census merge FILE... [-o TOTAL]", "census report FILE [--sample NAME] [-o FILE]"},
+     "census merge FILE... [-o TOTAL]", "census report FILE [--sample NAME] [--png DIR [--pictures N]] [-o FILE]"},
     [] { return std::string("count the objects a rule makes from many soups; merge and report census files"); },
     Help,
     Run};
