@@ -339,6 +339,8 @@ SoupRunner::SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind ki
     : rule_(rule), kind_(std::move(kind)), maxGenerations_(maxGenerations) {
   std::memcpy(engine_.Table(), table, RuleTableSize);
   engine_.ChooseKernel("auto");
+  std::memcpy(ahead_.Table(), table, RuleTableSize);
+  ahead_.ChooseKernel(engine_.ActiveKernel().Name());
 }
 
 SoupOutcome SoupRunner::Run(const std::string& name) { return RunPlane(MakeSoup(kind_, name)); }
@@ -439,7 +441,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     if (kind_.wholeWorld) {
       engine_.ResetGeneration();
       Stepper stepper;
-      cycle = FindCycle(engine_, left, stepper);
+      cycle = FindCycle(engine_, left, stepper, &ahead_);
       if (cycle.found) done += cycle.transient;
       break;
     }
@@ -447,7 +449,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end()) {
       engine_.ResetGeneration();
       Stepper stepper;
-      cycle = FindCycle(engine_, std::min(left, Chunk * int64_t(ChunkHashes)), stepper);
+      cycle = FindCycle(engine_, std::min(left, Chunk * int64_t(ChunkHashes)), stepper, &ahead_);
       if (cycle.found) {
         done += cycle.transient;
         break;

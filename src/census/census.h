@@ -73,6 +73,7 @@ class SoupRunner {
 
  private:
   Engine engine_;
+  Engine ahead_;  // the cycle search's second engine, made once
   const CensusRule& rule_;
   SoupKind kind_;
   int64_t maxGenerations_;
