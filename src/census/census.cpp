@@ -1,6 +1,7 @@
 #include "census/census.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,22 +80,34 @@ std::string CensusRule::Name(const std::vector<Cells>& phases, bool spaceship) c
 }
 
 Cells LiveCells(const uint8_t* plane) {
-  Cells cells;
-  for (int row = FirstWorldRow; row <= LastWorldRow; ++row) {
-    const uint8_t* bytes = plane + size_t(row) * RowBytes;
-    for (int word = 0; word < RowBytes / 8; ++word) {
-      uint64_t w;
-      std::memcpy(&w, bytes + 8 * word, 8);
-      if (w == 0) continue;
-      for (int b = 0; b < 8; ++b) {
-        const uint8_t byte = bytes[8 * word + b];
-        for (int bit = 0; bit < 8; ++bit) {
-          if ((byte >> (7 - bit)) & 1) cells.push_back({8 * (8 * word + b) + bit, row - FirstWorldRow});
-        }
+  // Read row by row, a column's cells come in order of their rows: counted
+  // by column, they fall into (x, y) order without a sort.
+  constexpr size_t Words = size_t(WorldRows) * RowBytes / 8;
+  constexpr int RowWords = RowBytes / 8;
+  static_assert(RowBytes % 8 == 0 && Words % 4 == 0);
+  thread_local Cells rowMajor;
+  rowMajor.clear();
+  const uint8_t* world = plane + size_t(FirstWorldRow) * RowBytes;
+  for (size_t i = 0; i < Words; i += 4) {
+    uint64_t w[4];
+    std::memcpy(w, world + 8 * i, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;  // most of a soup's world is empty
+    for (size_t k = 0; k < 4; ++k) {
+      // The first byte's first cell in the top bit.
+      uint64_t bits = __builtin_bswap64(w[k]);
+      const int row = int((i + k) / RowWords), x0 = 64 * int((i + k) % RowWords);
+      while (bits) {
+        const int at = __builtin_clzll(bits);
+        rowMajor.push_back({x0 + at, row});
+        bits &= ~(uint64_t(1) << (63 - at));
       }
     }
   }
-  std::sort(cells.begin(), cells.end());
+  std::array<uint32_t, WorldColumns + 1> start{};
+  for (const Cell c : rowMajor) ++start[size_t(c.x) + 1];
+  for (size_t x = 1; x <= WorldColumns; ++x) start[x] += start[x - 1];
+  Cells cells(rowMajor.size());
+  for (const Cell c : rowMajor) cells[start[size_t(c.x)]++] = c;
   return cells;
 }
 
@@ -370,43 +383,47 @@ constexpr size_t MaxShipCells = 64;  // a flotilla of a few small ships
 // hold cells farther apart than that, never split cells nearer. For cells
 // away from the world's edges.
 std::vector<Cells> Clusters(const Cells& cells, int apart) {
-  const auto tileOf = [&](Cell c) { return Cell{c.x / apart, c.y / apart}; };
-  std::vector<std::pair<Cell, size_t>> byTile;
-  byTile.reserve(cells.size());
-  for (size_t i = 0; i < cells.size(); ++i) byTile.emplace_back(tileOf(cells[i]), i);
-  std::sort(byTile.begin(), byTile.end());
-  std::vector<Cell> tiles;
-  for (const auto& [tile, i] : byTile) {
-    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+  // Tiles on a grid of their own, labelled by flooding; the clusters come in
+  // order of their first tile by (column, row) and each holds its cells in
+  // the order of `cells`.
+  const int columns = (WorldColumns + apart - 1) / apart, rows = (WorldRows + apart - 1) / apart;
+  thread_local std::vector<int> label;  // per tile: -1 empty, -2 occupied, else the cluster's
+  thread_local std::vector<int> occupied, queue;
+  label.assign(size_t(columns) * size_t(rows), -1);
+  occupied.clear();
+  const auto tileOf = [&](Cell c) { return (c.x / apart) * rows + c.y / apart; };
+  for (const Cell c : cells) {
+    int& l = label[size_t(tileOf(c))];
+    if (l == -1) {
+      l = -2;
+      occupied.push_back(tileOf(c));
+    }
   }
-  std::vector<int> label(tiles.size(), -1);
-  std::vector<size_t> queue;
+  // Tile numbers run by column, then row: the smallest is the first tile.
+  std::sort(occupied.begin(), occupied.end());
   int labels = 0;
-  for (size_t start = 0; start < tiles.size(); ++start) {
-    if (label[start] >= 0) continue;
-    label[start] = labels;
+  for (const int start : occupied) {
+    if (label[size_t(start)] >= 0) continue;
+    label[size_t(start)] = labels;
     queue.assign(1, start);
     for (size_t q = 0; q < queue.size(); ++q) {
-      const Cell t = tiles[queue[q]];
+      const int tx = queue[q] / rows, ty = queue[q] % rows;
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) {
-          const auto it = std::lower_bound(tiles.begin(), tiles.end(), Cell{t.x + dx, t.y + dy});
-          if (it == tiles.end() || *it != Cell{t.x + dx, t.y + dy}) continue;
-          const size_t n = size_t(it - tiles.begin());
-          if (label[n] >= 0) continue;
-          label[n] = labels;
-          queue.push_back(n);
+          const int nx = tx + dx, ny = ty + dy;
+          if (nx < 0 || nx >= columns || ny < 0 || ny >= rows) continue;
+          int& l = label[size_t(nx * rows + ny)];
+          if (l != -2) continue;
+          l = labels;
+          queue.push_back(nx * rows + ny);
         }
     }
     ++labels;
   }
   std::vector<Cells> clusters(static_cast<size_t>(labels));
-  size_t tile = 0;
-  for (const auto& [t, i] : byTile) {
-    while (tiles[tile] != t) ++tile;
-    clusters[size_t(label[tile])].push_back(cells[i]);
-  }
-  for (Cells& cluster : clusters) std::sort(cluster.begin(), cluster.end());
+  for (const Cell c : cells) clusters[size_t(label[size_t(tileOf(c))])].push_back(c);
+  for (Cells& cluster : clusters)
+    if (!std::is_sorted(cluster.begin(), cluster.end())) std::sort(cluster.begin(), cluster.end());
   return clusters;
 }
 
