@@ -113,19 +113,38 @@ Cells LiveCells(const uint8_t* plane) {
 
 namespace {
 
-// The cells of `cells` by world cell, for looking up neighbours on the ring.
-struct RingLookup {
-  std::vector<std::pair<int64_t, size_t>> entries;  // ring index, position in the source
-  explicit RingLookup(const Cells& cells) {
-    entries.reserve(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) entries.emplace_back(RingIndex(cells[i]), i);
-    std::sort(entries.begin(), entries.end());
+// The cells of `cells` by world cell, for looking up neighbours on the ring:
+// a table of every world cell (one a thread, made once), of which only the
+// entries of `cells` are set while it lives.
+class RingLookup {
+ public:
+  explicit RingLookup(const Cells& cells) : table_(Table()) {
+    rings_.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const int64_t r = RingIndex(cells[i]);
+      rings_.push_back(r);
+      if (table_[size_t(r)] == Empty) table_[size_t(r)] = uint32_t(i);  // the first of a cell's repeats
+    }
   }
+  ~RingLookup() {
+    for (const int64_t r : rings_) table_[size_t(r)] = Empty;
+  }
+  RingLookup(const RingLookup&) = delete;
+  RingLookup& operator=(const RingLookup&) = delete;
   // The position of the cell at ring index `ring`, or SIZE_MAX.
   size_t Find(int64_t ring) const {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(ring, size_t(0)));
-    return it != entries.end() && it->first == ring ? it->second : SIZE_MAX;
+    const uint32_t at = table_[size_t(ring)];
+    return at == Empty ? SIZE_MAX : size_t(at);
   }
+
+ private:
+  static constexpr uint32_t Empty = UINT32_MAX;
+  static std::vector<uint32_t>& Table() {
+    thread_local std::vector<uint32_t> table(size_t(RingCells), Empty);
+    return table;
+  }
+  std::vector<uint32_t>& table_;
+  std::vector<int64_t> rings_;
 };
 
 // The groups of cells within (span reach.x, span reach.y) of each other,
@@ -439,6 +458,25 @@ int64_t ShipPeriod(const LocalRule& rule, const Cells& cells, int* dx, int* dy) 
   return 0;
 }
 
+SoupRunner::Flight SoupRunner::ShipFlight(const Cells& cells) {
+  const Box box = BoxOf(cells);
+  std::string key;
+  key.reserve(4 * cells.size() + 1);
+  // Where a pattern lies matters to the rule only through its column mod 8.
+  if (!rule_.Local().Uniform()) key.push_back(char(((box.left % 8) + 8) % 8));
+  for (const Cell c : cells) {
+    const int x = c.x - box.left, y = c.y - box.top;
+    key.append({char(x & 0xFF), char(x >> 8), char(y & 0xFF), char(y >> 8)});
+  }
+  if (const auto it = flights_.find(key); it != flights_.end()) return it->second;
+  Flight f;
+  f.period = ShipPeriod(rule_.Local(), cells, &f.dx, &f.dy);
+  constexpr size_t MaxShapes = size_t(1) << 16;
+  if (flights_.size() >= MaxShapes) flights_.clear();
+  flights_.emplace(std::move(key), f);
+  return f;
+}
+
 SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
   SoupOutcome outcome;
   engine_.Publish();
@@ -497,10 +535,6 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     const std::vector<Cells> clusters = Clusters(cells, std::max(2 * reach.x, 2 * reach.y) + 8);
     bool removed = false;
     // Which clusters are spaceships alone, and how they fly.
-    struct Flight {
-      int64_t period = 0;
-      int dx = 0, dy = 0;
-    };
     std::vector<Flight> flights(clusters.size());
     for (size_t g = 0; g < clusters.size(); ++g) {
       const Cells& cluster = clusters[g];
@@ -509,8 +543,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         notShipsNow.push_back(cluster);
         continue;
       }
-      Flight& f = flights[g];
-      f.period = ShipPeriod(rule_.Local(), cluster, &f.dx, &f.dy);
+      const Flight& f = flights[g] = ShipFlight(cluster);
       if (f.period == 0) notShipsNow.push_back(cluster);
     }
     for (size_t g = 0; g < clusters.size(); ++g) {
@@ -541,8 +574,9 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
       // as the whole does; else the flotilla is one object.
       std::vector<Cells> parts = Groups(cluster, reach, 2);
       for (const Cells& part : parts) {
-        int pdx = 0, pdy = 0;
-        const int64_t q = ShipPeriod(rule_.Local(), part, &pdx, &pdy);
+        const Flight flight = ShipFlight(part);
+        const int64_t q = flight.period;
+        const int pdx = flight.dx, pdy = flight.dy;
         if (q == 0 || p % q != 0 || int64_t(pdx) * (p / q) != dx || int64_t(pdy) * (p / q) != dy) {
           parts.assign(1, cluster);
           break;
@@ -552,7 +586,10 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         CensusObject object;
         object.kind = ObjectClass::Spaceship;
         std::vector<Cells> phases{part};
-        object.period = ShipPeriod(rule_.Local(), part, &object.dx, &object.dy);
+        const Flight flight = ShipFlight(part);
+        object.period = flight.period;
+        object.dx = flight.dx;
+        object.dy = flight.dy;
         while (int64_t(phases.size()) < object.period) phases.push_back(rule_.Local().Step(phases.back()));
         object.name = rule_.Name(phases, true);
         outcome.objects.push_back(std::move(object));
