@@ -1,6 +1,7 @@
 #include "census/census.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,40 +80,71 @@ std::string CensusRule::Name(const std::vector<Cells>& phases, bool spaceship) c
 }
 
 Cells LiveCells(const uint8_t* plane) {
-  Cells cells;
-  for (int row = FirstWorldRow; row <= LastWorldRow; ++row) {
-    const uint8_t* bytes = plane + size_t(row) * RowBytes;
-    for (int word = 0; word < RowBytes / 8; ++word) {
-      uint64_t w;
-      std::memcpy(&w, bytes + 8 * word, 8);
-      if (w == 0) continue;
-      for (int b = 0; b < 8; ++b) {
-        const uint8_t byte = bytes[8 * word + b];
-        for (int bit = 0; bit < 8; ++bit) {
-          if ((byte >> (7 - bit)) & 1) cells.push_back({8 * (8 * word + b) + bit, row - FirstWorldRow});
-        }
+  // Read row by row, a column's cells come in order of their rows: counted
+  // by column, they fall into (x, y) order without a sort.
+  constexpr size_t Words = size_t(WorldRows) * RowBytes / 8;
+  constexpr int RowWords = RowBytes / 8;
+  static_assert(RowBytes % 8 == 0 && Words % 4 == 0);
+  thread_local Cells rowMajor;
+  rowMajor.clear();
+  const uint8_t* world = plane + size_t(FirstWorldRow) * RowBytes;
+  for (size_t i = 0; i < Words; i += 4) {
+    uint64_t w[4];
+    std::memcpy(w, world + 8 * i, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;  // most of a soup's world is empty
+    for (size_t k = 0; k < 4; ++k) {
+      // The first byte's first cell in the top bit.
+      uint64_t bits = __builtin_bswap64(w[k]);
+      const int row = int((i + k) / RowWords), x0 = 64 * int((i + k) % RowWords);
+      while (bits) {
+        const int at = __builtin_clzll(bits);
+        rowMajor.push_back({x0 + at, row});
+        bits &= ~(uint64_t(1) << (63 - at));
       }
     }
   }
-  std::sort(cells.begin(), cells.end());
+  std::array<uint32_t, WorldColumns + 1> start{};
+  for (const Cell c : rowMajor) ++start[size_t(c.x) + 1];
+  for (size_t x = 1; x <= WorldColumns; ++x) start[x] += start[x - 1];
+  Cells cells(rowMajor.size());
+  for (const Cell c : rowMajor) cells[start[size_t(c.x)]++] = c;
   return cells;
 }
 
 namespace {
 
-// The cells of `cells` by world cell, for looking up neighbours on the ring.
-struct RingLookup {
-  std::vector<std::pair<int64_t, size_t>> entries;  // ring index, position in the source
-  explicit RingLookup(const Cells& cells) {
-    entries.reserve(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) entries.emplace_back(RingIndex(cells[i]), i);
-    std::sort(entries.begin(), entries.end());
+// The cells of `cells` by world cell, for looking up neighbours on the ring:
+// a table of every world cell (one a thread, made once), of which only the
+// entries of `cells` are set while it lives.
+class RingLookup {
+ public:
+  explicit RingLookup(const Cells& cells) : table_(Table()) {
+    rings_.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const int64_t r = RingIndex(cells[i]);
+      rings_.push_back(r);
+      if (table_[size_t(r)] == Empty) table_[size_t(r)] = uint32_t(i);  // the first of a cell's repeats
+    }
   }
+  ~RingLookup() {
+    for (const int64_t r : rings_) table_[size_t(r)] = Empty;
+  }
+  RingLookup(const RingLookup&) = delete;
+  RingLookup& operator=(const RingLookup&) = delete;
   // The position of the cell at ring index `ring`, or SIZE_MAX.
   size_t Find(int64_t ring) const {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(ring, size_t(0)));
-    return it != entries.end() && it->first == ring ? it->second : SIZE_MAX;
+    const uint32_t at = table_[size_t(ring)];
+    return at == Empty ? SIZE_MAX : size_t(at);
   }
+
+ private:
+  static constexpr uint32_t Empty = UINT32_MAX;
+  static std::vector<uint32_t>& Table() {
+    thread_local std::vector<uint32_t> table(size_t(RingCells), Empty);
+    return table;
+  }
+  std::vector<uint32_t>& table_;
+  std::vector<int64_t> rings_;
 };
 
 // The groups of cells within (span reach.x, span reach.y) of each other,
@@ -339,6 +371,8 @@ SoupRunner::SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind ki
     : rule_(rule), kind_(std::move(kind)), maxGenerations_(maxGenerations) {
   std::memcpy(engine_.Table(), table, RuleTableSize);
   engine_.ChooseKernel("auto");
+  std::memcpy(ahead_.Table(), table, RuleTableSize);
+  ahead_.ChooseKernel(engine_.ActiveKernel().Name());
 }
 
 SoupOutcome SoupRunner::Run(const std::string& name) { return RunPlane(MakeSoup(kind_, name)); }
@@ -368,43 +402,47 @@ constexpr size_t MaxShipCells = 64;  // a flotilla of a few small ships
 // hold cells farther apart than that, never split cells nearer. For cells
 // away from the world's edges.
 std::vector<Cells> Clusters(const Cells& cells, int apart) {
-  const auto tileOf = [&](Cell c) { return Cell{c.x / apart, c.y / apart}; };
-  std::vector<std::pair<Cell, size_t>> byTile;
-  byTile.reserve(cells.size());
-  for (size_t i = 0; i < cells.size(); ++i) byTile.emplace_back(tileOf(cells[i]), i);
-  std::sort(byTile.begin(), byTile.end());
-  std::vector<Cell> tiles;
-  for (const auto& [tile, i] : byTile) {
-    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+  // Tiles on a grid of their own, labelled by flooding; the clusters come in
+  // order of their first tile by (column, row) and each holds its cells in
+  // the order of `cells`.
+  const int columns = (WorldColumns + apart - 1) / apart, rows = (WorldRows + apart - 1) / apart;
+  thread_local std::vector<int> label;  // per tile: -1 empty, -2 occupied, else the cluster's
+  thread_local std::vector<int> occupied, queue;
+  label.assign(size_t(columns) * size_t(rows), -1);
+  occupied.clear();
+  const auto tileOf = [&](Cell c) { return (c.x / apart) * rows + c.y / apart; };
+  for (const Cell c : cells) {
+    int& l = label[size_t(tileOf(c))];
+    if (l == -1) {
+      l = -2;
+      occupied.push_back(tileOf(c));
+    }
   }
-  std::vector<int> label(tiles.size(), -1);
-  std::vector<size_t> queue;
+  // Tile numbers run by column, then row: the smallest is the first tile.
+  std::sort(occupied.begin(), occupied.end());
   int labels = 0;
-  for (size_t start = 0; start < tiles.size(); ++start) {
-    if (label[start] >= 0) continue;
-    label[start] = labels;
+  for (const int start : occupied) {
+    if (label[size_t(start)] >= 0) continue;
+    label[size_t(start)] = labels;
     queue.assign(1, start);
     for (size_t q = 0; q < queue.size(); ++q) {
-      const Cell t = tiles[queue[q]];
+      const int tx = queue[q] / rows, ty = queue[q] % rows;
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) {
-          const auto it = std::lower_bound(tiles.begin(), tiles.end(), Cell{t.x + dx, t.y + dy});
-          if (it == tiles.end() || *it != Cell{t.x + dx, t.y + dy}) continue;
-          const size_t n = size_t(it - tiles.begin());
-          if (label[n] >= 0) continue;
-          label[n] = labels;
-          queue.push_back(n);
+          const int nx = tx + dx, ny = ty + dy;
+          if (nx < 0 || nx >= columns || ny < 0 || ny >= rows) continue;
+          int& l = label[size_t(nx * rows + ny)];
+          if (l != -2) continue;
+          l = labels;
+          queue.push_back(nx * rows + ny);
         }
     }
     ++labels;
   }
   std::vector<Cells> clusters(static_cast<size_t>(labels));
-  size_t tile = 0;
-  for (const auto& [t, i] : byTile) {
-    while (tiles[tile] != t) ++tile;
-    clusters[size_t(label[tile])].push_back(cells[i]);
-  }
-  for (Cells& cluster : clusters) std::sort(cluster.begin(), cluster.end());
+  for (const Cell c : cells) clusters[size_t(label[size_t(tileOf(c))])].push_back(c);
+  for (Cells& cluster : clusters)
+    if (!std::is_sorted(cluster.begin(), cluster.end())) std::sort(cluster.begin(), cluster.end());
   return clusters;
 }
 
@@ -418,6 +456,25 @@ int64_t ShipPeriod(const LocalRule& rule, const Cells& cells, int* dx, int* dy) 
     if (SameShape(cells, now, dx, dy)) return (*dx || *dy) ? t : 0;
   }
   return 0;
+}
+
+SoupRunner::Flight SoupRunner::ShipFlight(const Cells& cells) {
+  const Box box = BoxOf(cells);
+  std::string key;
+  key.reserve(4 * cells.size() + 1);
+  // Where a pattern lies matters to the rule only through its column mod 8.
+  if (!rule_.Local().Uniform()) key.push_back(char(((box.left % 8) + 8) % 8));
+  for (const Cell c : cells) {
+    const int x = c.x - box.left, y = c.y - box.top;
+    key.append({char(x & 0xFF), char(x >> 8), char(y & 0xFF), char(y >> 8)});
+  }
+  if (const auto it = flights_.find(key); it != flights_.end()) return it->second;
+  Flight f;
+  f.period = ShipPeriod(rule_.Local(), cells, &f.dx, &f.dy);
+  constexpr size_t MaxShapes = size_t(1) << 16;
+  if (flights_.size() >= MaxShapes) flights_.clear();
+  flights_.emplace(std::move(key), f);
+  return f;
 }
 
 SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
@@ -439,7 +496,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     if (kind_.wholeWorld) {
       engine_.ResetGeneration();
       Stepper stepper;
-      cycle = FindCycle(engine_, left, stepper);
+      cycle = FindCycle(engine_, left, stepper, &ahead_);
       if (cycle.found) done += cycle.transient;
       break;
     }
@@ -447,7 +504,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end()) {
       engine_.ResetGeneration();
       Stepper stepper;
-      cycle = FindCycle(engine_, std::min(left, Chunk * int64_t(ChunkHashes)), stepper);
+      cycle = FindCycle(engine_, std::min(left, Chunk * int64_t(ChunkHashes)), stepper, &ahead_);
       if (cycle.found) {
         done += cycle.transient;
         break;
@@ -478,10 +535,6 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
     const std::vector<Cells> clusters = Clusters(cells, std::max(2 * reach.x, 2 * reach.y) + 8);
     bool removed = false;
     // Which clusters are spaceships alone, and how they fly.
-    struct Flight {
-      int64_t period = 0;
-      int dx = 0, dy = 0;
-    };
     std::vector<Flight> flights(clusters.size());
     for (size_t g = 0; g < clusters.size(); ++g) {
       const Cells& cluster = clusters[g];
@@ -490,8 +543,7 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         notShipsNow.push_back(cluster);
         continue;
       }
-      Flight& f = flights[g];
-      f.period = ShipPeriod(rule_.Local(), cluster, &f.dx, &f.dy);
+      const Flight& f = flights[g] = ShipFlight(cluster);
       if (f.period == 0) notShipsNow.push_back(cluster);
     }
     for (size_t g = 0; g < clusters.size(); ++g) {
@@ -522,8 +574,9 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
       // as the whole does; else the flotilla is one object.
       std::vector<Cells> parts = Groups(cluster, reach, 2);
       for (const Cells& part : parts) {
-        int pdx = 0, pdy = 0;
-        const int64_t q = ShipPeriod(rule_.Local(), part, &pdx, &pdy);
+        const Flight flight = ShipFlight(part);
+        const int64_t q = flight.period;
+        const int pdx = flight.dx, pdy = flight.dy;
         if (q == 0 || p % q != 0 || int64_t(pdx) * (p / q) != dx || int64_t(pdy) * (p / q) != dy) {
           parts.assign(1, cluster);
           break;
@@ -533,7 +586,10 @@ SoupOutcome SoupRunner::RunPlane(const Plane& plane) {
         CensusObject object;
         object.kind = ObjectClass::Spaceship;
         std::vector<Cells> phases{part};
-        object.period = ShipPeriod(rule_.Local(), part, &object.dx, &object.dy);
+        const Flight flight = ShipFlight(part);
+        object.period = flight.period;
+        object.dx = flight.dx;
+        object.dy = flight.dy;
         while (int64_t(phases.size()) < object.period) phases.push_back(rule_.Local().Step(phases.back()));
         object.name = rule_.Name(phases, true);
         outcome.objects.push_back(std::move(object));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "census/pattern_cells.h"
@@ -72,10 +73,21 @@ class SoupRunner {
   SoupOutcome RunPlane(const Plane& plane);
 
  private:
+  struct Flight {
+    int64_t period = 0;  // 0: no spaceship
+    int dx = 0, dy = 0;
+  };
+  // How `cells` flies alone (ShipPeriod), remembered by shape: the same
+  // small clusters come up in soup after soup.
+  Flight ShipFlight(const Cells& cells);
+
   Engine engine_;
+  Engine ahead_;  // the cycle search's second engine, made once
   const CensusRule& rule_;
   SoupKind kind_;
   int64_t maxGenerations_;
+  // Shapes moved to (0, 0), with their column mod 8 when the columns differ.
+  std::unordered_map<std::string, Flight> flights_;
 };
 
 // The objects of a settled world, given one period of its phases (`whole`,

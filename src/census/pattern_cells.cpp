@@ -81,34 +81,33 @@ Cells LocalRule::Step(const Cells& cells) const {
   const int left = box.left - Margin, top = box.top - 2;
   const int width = box.right - box.left + 1 + 2 * Margin;
   const int height = box.bottom - box.top + 1 + 4;
-  std::vector<uint8_t> dense(size_t(width) * height, 0);
+  thread_local std::vector<uint8_t> dense;
+  thread_local std::vector<uint16_t> windows;
+  dense.assign(size_t(width) * height, 0);
   for (const Cell c : cells) dense[size_t(c.y - top) * width + (c.x - left)] = 1;
   // Each row's five-cell window at every centre, leftmost cell in bit 4,
-  // slid along the row.
-  std::vector<uint16_t> windows(size_t(width) * height, 0);
+  // slid along the row; kept column by column, so that the next generation
+  // comes out in (x, y) order.
+  windows.assign(size_t(width) * height, 0);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = &dense[size_t(y) * width];
-    uint16_t* out = &windows[size_t(y) * width];
     unsigned bits = 0;
     for (int x = 0; x < width; ++x) {
       bits = ((bits << 1) | row[x]) & 31u;  // cells x - 4 .. x: the window centred on x - 2
-      if (x >= 2) out[x - 2] = static_cast<uint16_t>(bits);
+      if (x >= 2) windows[size_t(x - 2) * height + size_t(y)] = static_cast<uint16_t>(bits);
     }
   }
   Cells next;
-  for (int y = 1; y < height - 1; ++y) {
-    const uint16_t* above = &windows[size_t(y - 1) * width];
-    const uint16_t* here = &windows[size_t(y) * width];
-    const uint16_t* below = &windows[size_t(y + 1) * width];
-    for (int x = 3; x < width - 3; ++x) {
-      const int column = ((x + left) % 8 + 8) % 8;
-      const int centre = x + WindowOffset[column];
-      if ((above[centre] | here[centre] | below[centre]) == 0) continue;
-      const unsigned index = above[centre] | (unsigned(here[centre]) << 5) | (unsigned(below[centre]) << 10);
-      if ((table_[index] >> WindowBit[column]) & 1) next.push_back({x + left, y + top});
+  for (int x = 3; x < width - 3; ++x) {
+    const int column = ((x + left) % 8 + 8) % 8;
+    const uint16_t* centre = &windows[size_t(x + WindowOffset[column]) * height];
+    const int bit = WindowBit[column];
+    for (int y = 1; y < height - 1; ++y) {
+      if ((centre[y - 1] | centre[y] | centre[y + 1]) == 0) continue;
+      const unsigned index = centre[y - 1] | (unsigned(centre[y]) << 5) | (unsigned(centre[y + 1]) << 10);
+      if ((table_[index] >> bit) & 1) next.push_back({x + left, y + top});
     }
   }
-  std::sort(next.begin(), next.end());
   return next;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -134,7 +135,8 @@ int64_t CeilSqrt(int64_t n) {
 
 class Search {
  public:
-  Search(Engine& engine, int64_t limit, Stepper& stepper) : engine_(engine), limit_(limit), stepper_(stepper) {}
+  Search(Engine& engine, int64_t limit, Stepper& stepper, Engine* ahead)
+      : engine_(engine), limit_(limit), stepper_(stepper), spare_(ahead) {}
 
   CycleResult Run() {
     snapshots_.emplace_back(0, Snapshot{});
@@ -257,9 +259,13 @@ class Search {
   // compared every `interval` generations, and over the last interval
   // generation by generation.
   void FindTransient(int64_t period) {
-    Engine ahead;
-    std::memcpy(ahead.Table(), engine_.Table(), RuleTableSize);
-    if (!ahead.ChooseKernel(engine_.ActiveKernel().Name())) return;  // the variant ran a moment ago
+    std::unique_ptr<Engine> made;
+    if (!spare_) {
+      made = std::make_unique<Engine>();
+      std::memcpy(made->Table(), engine_.Table(), RuleTableSize);
+      if (!made->ChooseKernel(engine_.ActiveKernel().Name())) return;  // the variant ran a moment ago
+    }
+    Engine& ahead = spare_ ? *spare_ : *made;
     const int64_t atLeast = TransientAtLeast(period);
     const std::pair<int64_t, Snapshot>* from = &snapshots_.front();
     for (const auto& saved : snapshots_)
@@ -303,6 +309,7 @@ class Search {
   Engine& engine_;
   const int64_t limit_;
   Stepper& stepper_;
+  Engine* spare_;  // the caller's second engine, or null
   CycleResult result_;
   std::vector<Read> reads_;
   std::unordered_map<uint64_t, int64_t> latest_;  // the latest look of each hash
@@ -315,8 +322,8 @@ class Search {
 
 }  // namespace
 
-CycleResult FindCycle(Engine& engine, int64_t limit, Stepper& stepper) {
-  return Search(engine, limit, stepper).Run();
+CycleResult FindCycle(Engine& engine, int64_t limit, Stepper& stepper, Engine* ahead) {
+  return Search(engine, limit, stepper, ahead).Run();
 }
 
 }  // namespace tablife

@@ -40,8 +40,11 @@ struct CycleResult {
 
 // Searches from the engine's world at generation 0 (loaded, kernel chosen)
 // for a cycle with transient + period at most `limit`. On success the
-// engine holds the world of generation `transient`.
-CycleResult FindCycle(Engine& engine, int64_t limit, Stepper& stepper);
+// engine holds the world of generation `transient`. `ahead`, when given, is
+// the second engine of the transient's search: the same table and kernel as
+// `engine`, kept by a caller that searches often (a kernel costs more to make
+// than a settled soup's whole search); its world is overwritten.
+CycleResult FindCycle(Engine& engine, int64_t limit, Stepper& stepper, Engine* ahead = nullptr);
 
 // A 64-bit hash of the world rows of a plane (offset 0 of rows 0 to 479), the
 // same on every processor.
