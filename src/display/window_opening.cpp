@@ -254,11 +254,11 @@ void PrepareDisplayThread() {
   XSetErrorHandler(OnXError);
 }
 
-bool OpenWindow(const WindowSpec& spec, SDL_Window** window, std::string& reason) {
-  if (!StartVideo(spec.signalsClose, reason)) return false;
-  const int scale = spec.fitScreen ? ScreenScale(spec.width, spec.height) : 1;
-  *window = SDL_CreateWindow(spec.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             std::min(spec.width * scale, MaxSide), std::min(spec.height * scale, MaxSide),
+bool OpenWindow(const WindowRequest& request, SDL_Window** window, std::string& reason) {
+  if (!StartVideo(request.signalsClose, reason)) return false;
+  const int scale = request.fitScreen ? ScreenScale(request.width, request.height) : 1;
+  *window = SDL_CreateWindow(request.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             std::min(request.width * scale, MaxSide), std::min(request.height * scale, MaxSide),
                              SDL_WINDOW_RESIZABLE);
   if (*window == nullptr) {
     reason = SDL_GetError();

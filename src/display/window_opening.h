@@ -46,7 +46,7 @@ bool StartWindowThread(void (*body)(), WindowLostHandler lost, std::string& reas
 void PrepareDisplayThread();
 
 // What a window is to be.
-struct WindowSpec {
+struct WindowRequest {
   const char* title = "";
   int width = 0, height = 0;
   // As many times width x height as the screen has room for, a whole number.
@@ -57,11 +57,11 @@ struct WindowSpec {
 };
 
 // On the display thread: SDL's video started and a resizable window of
-// `spec` created, at most MaxSide either way. False, with the reason, and
+// `request` created, at most MaxSide either way. False, with the reason, and
 // SDL shut down again, when no window can be opened or only on a driver that
 // shows nothing (offscreen, dummy, evdev) that SDL_VIDEODRIVER did not ask
 // for.
-bool OpenWindow(const WindowSpec& spec, SDL_Window** window, std::string& reason);
+bool OpenWindow(const WindowRequest& request, SDL_Window** window, std::string& reason);
 
 // On the display thread: a window event that sizes the window past MaxSide
 // sets it back; true when it did (the event's size is never drawn at).
