@@ -295,6 +295,25 @@ class Xvfb:
         ids = r.stdout.split()
         return ids[0] if ids else None
 
+    def press_until_ended(self, proc, window, *keys, timeout=20):
+        """Presses `keys` in `window` until `proc` ends; returns what
+        communicate() gives. A key pressed while the window is still being
+        set up can be lost, as on any X server, so on a crowded machine the
+        keys go again each second and a test waits for the end, not for the
+        first press."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.xdotool("windowfocus", "--sync", window, timeout=5)
+                self.xdotool("key", "--window", window, *keys, timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+            try:
+                return proc.communicate(timeout=max(0.1, min(1.0, deadline - time.monotonic())))
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise
+
     def screenshot_grey(self, window, height=480):
         """The top 640 x `height` pixels of the window as grey levels 0 to
         255, row by row."""

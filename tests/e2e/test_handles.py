@@ -79,10 +79,7 @@ class StandardHandlesTest(XvfbTestCase):
                 try:
                     window = self.x.find_window()
                     self.assertIsNotNone(window, "no window appeared")
-                    time.sleep(0.3)
-                    self.x.xdotool("windowfocus", "--sync", window)
-                    self.x.xdotool("key", "--window", window, "q")
-                    _, err = proc.communicate(timeout=TIMEOUT)
+                    _, err = self.x.press_until_ended(proc, window, "q", timeout=TIMEOUT)
                     self.assertEqual((proc.returncode, err), (number, report(number, "0001:0002") if number > 0 else b""))
                 finally:
                     self.finish(proc)

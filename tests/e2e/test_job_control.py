@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -24,20 +25,25 @@ ENDED_BY_ONE_KEY = r"\n\d+\s*\n(.*\n)*?.*echo status=\$\?\s*\nstatus=0"
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class JobControlTest(unittest.TestCase):
     def setUp(self):
-        self.session = "tablife-test-%d" % os.getpid()
-        self.socket = "tablife-test-%d" % os.getpid()
+        # Each test has a tmux server of its own on a socket in its own
+        # folder: a server that the last test killed may still be going
+        # away, and a new one under the same name would meet it.
+        self.session = "tablife-test"
+        socket_dir = tempfile.mkdtemp(prefix="tablife-tmux-")
+        self.addCleanup(shutil.rmtree, socket_dir, True)
+        self.socket = os.path.join(socket_dir, "socket")
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen")
         env.pop("DISPLAY", None)
         env.pop("TMUX", None)
-        subprocess.run(["tmux", "-L", self.socket, "new-session", "-d", "-s", self.session, "-x", "100", "-y", "30",
+        subprocess.run(["tmux", "-S", self.socket, "new-session", "-d", "-s", self.session, "-x", "100", "-y", "30",
                         "bash --norc --noprofile -i"], env=env, check=True, timeout=20)
-        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"], timeout=20)
+        self.addCleanup(subprocess.run, ["tmux", "-S", self.socket, "kill-server"], timeout=20)
 
     def send(self, *keys):
-        subprocess.run(["tmux", "-L", self.socket, "send-keys", "-t", self.session, *keys], check=True, timeout=20)
+        subprocess.run(["tmux", "-S", self.socket, "send-keys", "-t", self.session, *keys], check=True, timeout=20)
 
     def screen(self):
-        return subprocess.run(["tmux", "-L", self.socket, "capture-pane", "-p", "-t", self.session],
+        return subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p", "-t", self.session],
                               capture_output=True, text=True, timeout=20).stdout
 
     def wait_for(self, text, timeout=20):

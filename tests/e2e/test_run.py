@@ -107,9 +107,7 @@ class WindowTest(XvfbTestCase):
         return proc, window
 
     def finish(self, proc, window, *keys):
-        self.x.xdotool("windowfocus", "--sync", window)
-        self.x.xdotool("key", "--window", window, *keys)
-        out, err = proc.communicate(timeout=20)
+        out, _ = self.x.press_until_ended(proc, window, *keys)
         return proc.returncode, out
 
     def test_the_window_shows_the_world_and_a_key_ends_the_run(self):

@@ -216,9 +216,7 @@ class WindowBreakTest(XvfbTestCase):
             self.assertIsNotNone(window, "no window appeared")
             time.sleep(0.3)
             self.assertIsNone(proc.poll())
-            self.x.xdotool("windowfocus", "--sync", window)
-            self.x.xdotool("key", "--window", window, "ctrl+Pause")
-            out, err = proc.communicate(timeout=TIMEOUT)
+            out, err = self.x.press_until_ended(proc, window, "ctrl+Pause", timeout=TIMEOUT)
             self.assertEqual((proc.returncode, out), (255, b"^C\r\n"), err)
         finally:
             proc.kill()
