@@ -202,6 +202,65 @@ TEST(PatternFormats, PngPixelsAreLiveWhenDarkerThanHalfOverWhite) {
   EXPECT_FALSE(error.empty());
 }
 
+// A 16-bit grey PNG of `levels` (`width` a row) that gives its gamma, written
+// with or without Adam7 interlacing.
+std::string Grey16Png(int width, const std::vector<uint16_t>& levels, bool interlaced) {
+  const int height = int(levels.size()) / width;
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    ADD_FAILURE() << "libpng could not write the test picture";
+    png_destroy_write_struct(&png, &info);
+    return out;
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_gAMA_fixed(png, info, 45455);  // 1/2.2, about what sRGB is
+  png_write_info(png, info);
+  png_set_swap(png);  // the levels are in this machine's order, PNG's is big-endian
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[size_t(y)] = reinterpret_cast<png_bytep>(const_cast<uint16_t*>(&levels[size_t(y * width)]));
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Interlacing changes how the pixels travel, never what they are: a 16-bit
+// grey picture with a gamma reads the same either way (an earlier reader got
+// the interlaced one wrong), darker than half being live.
+TEST(PatternFormats, SixteenBitGreyWithGammaReadsTheSameInterlacedOrNot) {
+  constexpr int Width = 8;
+  const uint16_t levels[] = {0x0000, 0xFFFF, 0x7C00, 0x8400};  // live, dead, live, dead
+  std::vector<uint16_t> picture;
+  std::vector<std::string> wanted;
+  for (int y = 0; y < 8; ++y) {
+    std::string row;
+    for (int x = 0; x < Width; ++x) {
+      const int k = (x + 3 * y) % 4;
+      picture.push_back(levels[k]);
+      row += k % 2 == 0 ? 'O' : '.';
+    }
+    wanted.push_back(row);
+  }
+  for (const bool interlaced : {false, true}) {
+    CellImage image;
+    std::string error;
+    ASSERT_TRUE(ParsePng(Grey16Png(Width, picture, interlaced), &image, &error)) << error;
+    EXPECT_EQ(Rows(image), wanted) << (interlaced ? "interlaced" : "not interlaced");
+  }
+}
+
 std::string Gzip(const std::string& data) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
