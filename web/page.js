@@ -1,0 +1,256 @@
+// The page: the controls, the canvas and the status line. The world lives in
+// the worker (worker.js); this side holds a second instance of the module to
+// draw the planes it sends with the viewer's drawing (zoom, pan across the
+// twisted seam, grid lines). What a link, a file or the paste box holds only
+// ever goes to the module as data, and messages are shown as text.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const canvas = $('world');
+const context = canvas.getContext('2d');
+const worker = new Worker('worker.js');
+const WorldColumns = 640, WorldRows = 478;
+
+let tl = null;
+let hasPlane = false;
+let shown = null;        // the status of the frame on the canvas
+let source = null;       // what the world was loaded from, for the link
+let rleResolve = null;
+
+function showError(text) { $('error').textContent = text; }
+
+function withSeparators(n) { return Math.round(n).toLocaleString('en-US'); }
+
+function draw() {
+  if (!tl || !hasPlane) return;
+  const at = tl._tl_draw(canvas.width, canvas.height, 0);
+  const bytes = new Uint8ClampedArray(tl.HEAPU8.buffer, at, canvas.width * canvas.height * 4);
+  context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0);
+}
+
+function showStatus(status) {
+  shown = status;
+  const paused = status.running ? '' : ', paused';
+  document.title = 'tablife: generation ' + withSeparators(status.generation) + ', population ' +
+    withSeparators(status.population) + ', ' + withSeparators(status.rate) + ' gen/s' + paused;
+  $('status').textContent = 'generation ' + withSeparators(status.generation) + '  population ' +
+    withSeparators(status.population) + '  ' + withSeparators(status.rate) + ' gen/s  zoom ' +
+    (tl ? tl._tl_view_zoom_now() : 1) + '  ' + status.rule + '  (' + status.kernel + ')';
+  $('run').textContent = status.running ? 'Pause' : 'Run';
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'frame') {
+    if (tl) {
+      tl.HEAPU8.set(message.plane, tl._tl_shown_plane());
+      hasPlane = true;
+      draw();
+    }
+    showStatus(message.status);
+  } else if (message.type === 'loaded') {
+    showError(message.note);
+    if (source && source.pendingRule !== undefined) {
+      source.rule = source.pendingRule;
+      delete source.pendingRule;
+    }
+  } else if (message.type === 'error') {
+    showError(message.message);
+  } else if (message.type === 'rle' && rleResolve) {
+    rleResolve(message);
+    rleResolve = null;
+  }
+};
+
+// Loads a world: `what` holds rule (a string) or ruleFile, pattern (random:...)
+// or patternFile ({name, bytes}), pos and gen.
+function load(what) {
+  showError('');
+  worker.postMessage({ type: 'load', ...what });
+}
+
+function sendPace() {
+  const exponent = Math.min(20, Math.max(0, Math.floor(Number($('step-exponent').value) || 0)));
+  worker.postMessage({ type: 'pace', stepsPerSecond: Number($('speed').value), stepSize: 2 ** exponent });
+}
+
+function patternFileOf(name, text) { return { name, bytes: new TextEncoder().encode(text) }; }
+
+// The world a link names: ?rule=RULE&pattern=RLE|random:D:SEED&gen=N&pos=X,Y.
+function loadFromLink() {
+  const params = new URLSearchParams(location.search);
+  const rule = params.get('rule') || '';
+  const pattern = params.get('pattern');
+  const gen = params.get('gen') || '0';
+  const pos = params.get('pos') || '';
+  if (!/^\d{0,15}$/.test(gen)) {
+    showError("gen takes a whole number of generations; got '" + gen + "'");
+    return;
+  }
+  if (pattern === null) {
+    source = { rule: rule || 'B3/S23', pattern: 'random:0.35:1', pos: '' };
+    load({ rule: source.rule, pattern: source.pattern, gen });
+  } else if (pattern.startsWith('random:')) {
+    source = { rule, pattern, pos };
+    load({ rule, pattern, pos, gen });
+  } else {
+    source = { rule, rle: pattern, pos };
+    load({ rule, patternFile: patternFileOf('link.rle', pattern), pos, gen });
+  }
+  $('rule').value = rule;
+}
+
+// Files given by the picker or a drop: life.txt is the rule table, anything
+// else the pattern, both loaded together when both come.
+async function loadFiles(files) {
+  const request = { rule: $('rule').value.trim() };
+  for (const file of files) {
+    const entry = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    if (/^life\.txt$/i.test(file.name)) {
+      request.ruleFile = entry;
+      $('rule').value = file.name;
+    } else {
+      request.patternFile = entry;
+    }
+  }
+  if (!request.patternFile && source) Object.assign(request, currentPattern());
+  const text = request.patternFile ? new TextDecoder().decode(request.patternFile.bytes) : null;
+  source = { rule: request.ruleFile ? null : request.rule, pos: '' };
+  if (request.patternFile) {
+    // An RLE goes into a link as it is; any other file by its RLE.
+    if (/\.rle$/i.test(request.patternFile.name) && text.length < 100000) source.rle = text;
+    source.fileName = request.patternFile.name;
+  } else if (request.pattern) {
+    source.pattern = request.pattern;
+  }
+  load(request);
+}
+
+// The pattern the world was loaded from, to load again under another rule.
+function currentPattern() {
+  if (!source) return { pattern: 'random:0.35:1' };
+  if (source.pattern) return { pattern: source.pattern, pos: source.pos };
+  if (source.rle !== undefined) return { patternFile: patternFileOf('link.rle', source.rle), pos: source.pos };
+  return { pattern: source.fileName || '' };  // still in the worker's folder
+}
+
+function requestRle() {
+  return new Promise((resolve) => {
+    rleResolve = resolve;
+    worker.postMessage({ type: 'rle' });
+  });
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+async function linkOfWorld() {
+  const params = new URLSearchParams();
+  const rule = source && source.rule ? source.rule : shown && !shown.rule.startsWith('rule=') ? shown.rule : '';
+  if (rule) params.set('rule', rule);
+  const generation = shown ? shown.generation : 0;
+  if (source && (source.pattern || source.rle !== undefined)) {
+    params.set('pattern', source.pattern || source.rle);
+    if (source.pos) params.set('pos', source.pos);
+    params.set('gen', String(generation));
+  } else {
+    params.set('pattern', (await requestRle()).text);
+    params.set('gen', '0');
+  }
+  return location.origin + location.pathname + '?' + params.toString();
+}
+
+$('run').onclick = () => worker.postMessage({ type: shown && shown.running ? 'pause' : 'run' });
+$('step').onclick = () => worker.postMessage({ type: 'step' });
+$('reset').onclick = () => worker.postMessage({ type: 'reset' });
+$('speed').onchange = sendPace;
+$('step-exponent').onchange = sendPace;
+$('rule-form').onsubmit = (event) => {
+  event.preventDefault();
+  const rule = $('rule').value.trim();
+  if (source) source.pendingRule = rule;
+  load({ rule, ...currentPattern() });
+};
+$('file').onchange = () => loadFiles([...$('file').files]);
+$('load-paste').onclick = () => {
+  const text = $('paste').value;
+  source = { rule: $('rule').value.trim(), rle: text, pos: '' };
+  load({ rule: source.rule, patternFile: patternFileOf('pasted.rle', text) });
+};
+$('save-rle').onclick = async () => {
+  const rle = await requestRle();
+  download(new Blob([rle.text], { type: 'text/plain' }), 'tablife-' + rle.generation + '.rle');
+};
+$('save-png').onclick = () => {
+  if (!tl || !hasPlane) return;
+  // The world rows at one pixel a cell, as `export` writes them.
+  const picture = document.createElement('canvas');
+  picture.width = WorldColumns;
+  picture.height = WorldRows;
+  const at = tl._tl_draw(WorldColumns, WorldRows, 1);
+  const bytes = new Uint8ClampedArray(tl.HEAPU8.buffer, at, WorldColumns * WorldRows * 4);
+  picture.getContext('2d').putImageData(new ImageData(bytes, WorldColumns, WorldRows), 0, 0);
+  picture.toBlob((blob) => download(blob, 'tablife-' + (shown ? shown.generation : 0) + '.png'), 'image/png');
+};
+$('copy-link').onclick = async () => {
+  const link = await linkOfWorld();
+  $('link-note').textContent = '';
+  try {
+    await navigator.clipboard.writeText(link);
+    $('link-note').textContent = 'link copied';
+  } catch (e) {
+    $('link-note').textContent = 'link: ' + link;
+  }
+  $('copy-link').dataset.link = link;
+};
+
+// Pointer: drag pans, the wheel zooms about the pointer.
+function canvasPoint(event) {
+  const box = canvas.getBoundingClientRect();
+  return [Math.floor((event.clientX - box.left) * canvas.width / box.width),
+          Math.floor((event.clientY - box.top) * canvas.height / box.height)];
+}
+let drag = null;
+canvas.onpointerdown = (event) => { drag = canvasPoint(event); canvas.setPointerCapture(event.pointerId); };
+canvas.onpointerup = () => { drag = null; };
+canvas.onpointermove = (event) => {
+  if (!drag || !tl) return;
+  const [x, y] = canvasPoint(event);
+  tl._tl_view_pan(drag[0] - x, drag[1] - y);
+  drag = [x, y];
+  draw();
+};
+canvas.onwheel = (event) => {
+  event.preventDefault();
+  if (!tl) return;
+  const [x, y] = canvasPoint(event);
+  tl._tl_view_zoom(tl._tl_view_zoom_now() + (event.deltaY < 0 ? 1 : -1), x, y);
+  draw();
+  if (shown) showStatus(shown);
+};
+document.onkeydown = (event) => {
+  if (event.target.tagName === 'INPUT' || event.target.tagName === 'TEXTAREA') return;
+  if (event.key === ' ') { event.preventDefault(); $('run').click(); }
+  if (event.key === 's') $('step').click();
+};
+
+// Drag and drop anywhere on the page.
+document.ondragover = (event) => { event.preventDefault(); document.body.classList.add('dropping'); };
+document.ondragleave = () => document.body.classList.remove('dropping');
+document.ondrop = (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  if (event.dataTransfer.files.length) loadFiles([...event.dataTransfer.files]);
+};
+
+createTablife().then((module) => {
+  tl = module;
+  tl._tl_view_fit(canvas.width, canvas.height);
+  sendPace();
+  loadFromLink();
+});

@@ -175,10 +175,11 @@ EMSCRIPTEN_KEEPALIVE int tl_view_zoom_now() { return view.zoom; }
 EMSCRIPTEN_KEEPALIVE double tl_view_cell(int x, int y) { return double(view.CellAt(x, y)); }
 
 // The shown plane across `width` x `height` pixels as RGBA bytes for an
-// ImageData (the picture library draws ARGB words).
-EMSCRIPTEN_KEEPALIVE const uint8_t* tl_draw(int width, int height) {
+// ImageData (the picture library draws ARGB words): as the view shows it, or
+// with `whole` the world rows at one pixel a cell from the first cell.
+EMSCRIPTEN_KEEPALIVE const uint8_t* tl_draw(int width, int height, int whole) {
   pixels.resize(size_t(width) * size_t(height));
-  picture::DrawView(shownPlane.data(), view, pixels.data(), width, height, width * 4);
+  picture::DrawView(shownPlane.data(), whole ? picture::Viewport{} : view, pixels.data(), width, height, width * 4);
   for (uint32_t& p : pixels) {
     const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
     p = 0xFF000000u | (b << 16) | (g << 8) | r;  // bytes R, G, B, A in memory, opaque

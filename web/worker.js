@@ -1,0 +1,149 @@
+// The world, stepped away from the page: loads, runs, steps and the RLE all
+// happen here, and the page is sent a frame (the plane and the status) about
+// 60 times a second while it runs, always between two generations.
+'use strict';
+importScripts('tablife.js');
+
+const FrameSeconds = 1 / 60;
+let tl = null;           // the module
+let loaded = null;       // what the last good load was given, for reset
+let running = false;
+let stepsPerSecond = 0;  // 0: as fast as it goes
+let stepSize = 1;        // generations a step
+let rate = { generation: 0, at: 0, value: 0 };
+
+const ready = createTablife().then((module) => {
+  tl = module;
+  tl.FS.mkdir('/w');
+  tl.FS.chdir('/w');
+});
+
+// A file's name as it may stand in the module's folder: its last part, and
+// nothing that would make it a path.
+function fileName(name) {
+  const last = String(name).split(/[\\/]/).pop().replace(/[\u0000-\u001f]/g, '');
+  return last === '' || last === '.' || last === '..' ? 'pattern' : last;
+}
+
+async function gunzipped(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// A given file into the module's folder, gzip inflated on the way (the
+// readers then see what it holds, by the name without ".gz"); its name there.
+async function store(file) {
+  let name = fileName(file.name);
+  let bytes = new Uint8Array(file.bytes);
+  if (bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b) {
+    try {
+      bytes = await gunzipped(bytes);
+    } catch (e) {
+      throw new Error(name + ': the gzip-compressed data cannot be read: ' + e.message);
+    }
+    name = name.replace(/\.gz$/i, '');
+  }
+  tl.FS.writeFile(name, bytes);
+  return name;
+}
+
+function status() {
+  const now = performance.now() / 1000;
+  const generation = tl._tl_generation();
+  if (now - rate.at >= 0.5 || generation < rate.generation) {
+    rate.value = running && generation >= rate.generation && rate.at > 0 ? (generation - rate.generation) / (now - rate.at) : 0;
+    rate.generation = generation;
+    rate.at = now;
+  }
+  return {
+    generation,
+    population: tl._tl_population(),
+    rate: running ? rate.value : 0,
+    rule: tl.UTF8ToString(tl._tl_rule()),
+    kernel: tl.UTF8ToString(tl._tl_kernel()),
+    running,
+  };
+}
+
+function sendFrame() {
+  const at = tl._tl_plane();
+  const plane = tl.HEAPU8.slice(at, at + tl._tl_plane_bytes());
+  postMessage({ type: 'frame', plane, status: status() }, [plane.buffer]);
+}
+
+// Runs a frame's worth of generations, sends the frame, and comes back for
+// the next once the messages waiting (pause, a new speed) are seen.
+let lastStep = 0;
+function runFrame() {
+  if (!running) return;
+  const start = performance.now();
+  if (stepsPerSecond === 0) {
+    do tl._tl_step(stepSize);
+    while (performance.now() - start < FrameSeconds * 1000);
+  } else if (start - lastStep >= 1000 / stepsPerSecond) {
+    tl._tl_step(stepSize);
+    lastStep = start;
+  }
+  sendFrame();
+  setTimeout(runFrame, stepsPerSecond === 0 ? 0 : Math.min(1000 / stepsPerSecond, 1000 * FrameSeconds));
+}
+
+async function load(request) {
+  const rule = request.ruleFile ? await store(request.ruleFile) : request.rule || '';
+  const pattern = request.patternFile ? await store(request.patternFile) : request.pattern || '';
+  if (tl.ccall('tl_load', 'number', ['string', 'string', 'string'], [rule, pattern, request.pos || '']) !== 1) {
+    throw new Error(tl.UTF8ToString(tl._tl_message()));
+  }
+  const note = tl.UTF8ToString(tl._tl_message());
+  const gen = Number(request.gen || 0);
+  if (gen > 0) tl._tl_step(gen);
+  loaded = { rule, pattern, pos: request.pos || '', gen: 0 };
+  return { rule, pattern, note };
+}
+
+onmessage = async (event) => {
+  const request = event.data;
+  await ready;
+  try {
+    switch (request.type) {
+      case 'load': {
+        running = false;
+        const what = await load(request);
+        postMessage({ type: 'loaded', ...what });
+        sendFrame();
+        break;
+      }
+      case 'reset':
+        if (!loaded) break;
+        running = false;
+        await load(loaded);
+        sendFrame();
+        break;
+      case 'run':
+        if (!running) {
+          running = true;
+          rate = { generation: tl._tl_generation(), at: performance.now() / 1000, value: 0 };
+          runFrame();
+        }
+        break;
+      case 'pause':
+        running = false;
+        sendFrame();
+        break;
+      case 'step':
+        running = false;
+        tl._tl_step(stepSize);
+        sendFrame();
+        break;
+      case 'pace':
+        stepsPerSecond = Number(request.stepsPerSecond) || 0;
+        stepSize = Math.max(1, Math.floor(Number(request.stepSize) || 1));
+        break;
+      case 'rle':
+        postMessage({ type: 'rle', text: tl.UTF8ToString(tl._tl_rle()), generation: tl._tl_generation() });
+        break;
+    }
+  } catch (e) {
+    postMessage({ type: 'error', message: e.message });
+  }
+};

@@ -1,0 +1,200 @@
+// The web page in Debian's headless Chromium, served from build-web/ by the
+// same server `scripts/web --serve` runs: worlds after N generations against
+// the native kit's `run -n N` (the RLE the page saves against the one `run -o`
+// writes), the canvas, pause and step, and errors shown as the kit words them.
+//   node tests/web/page_test.mjs BUILD_WEB_DIR TABLIFE_KIT
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [webDir, kit] = process.argv.slice(2).map((p) => path.resolve(p));
+const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'tablife-web-'));
+const browserPath = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
+const Deadline = 60000;
+
+let failures = 0;
+async function check(name, body) {
+  try {
+    await body();
+    console.log('ok   ' + name);
+  } catch (e) {
+    failures += 1;
+    console.log('FAIL ' + name + '\n     ' + String(e.stack || e).split('\n').join('\n     '));
+  }
+}
+function equal(actual, expected, what) {
+  if (actual !== expected) throw new Error(what + ':\n  got      ' + JSON.stringify(actual) + '\n  expected ' + JSON.stringify(expected));
+}
+
+// An RLE's cells and header, without its comments (which name the source).
+function cellsOf(rle) { return rle.split('\n').filter((line) => !line.startsWith('#C')).join('\n'); }
+
+function nativeRle(args, generations) {
+  const out = path.join(temp, 'native-' + generations + '.rle');
+  execFileSync(kit, ['run', '-n', String(generations), ...args, '-o', out], { cwd: temp, stdio: ['ignore', 'pipe', 'pipe'] });
+  return fs.readFileSync(out, 'utf8');
+}
+
+// A table no rule string gives: each entry's three cells from a fixed hash of
+// the whole 3 x 5 window, entry 0 kept 0.
+function write3x5Table(file) {
+  const lines = [];
+  for (let i = 0; i < 32768; i++) {
+    let h = Math.imul(i ^ 0x5bd1e995, 0x27d4eb2d) >>> 0;
+    h = (h ^ (h >>> 15)) >>> 0;
+    lines.push(String(i === 0 ? 0 : h % 8));
+  }
+  fs.writeFileSync(file, lines.join('\r\n') + '\r\n');
+}
+
+// The local server, on a port it picks.
+function serve() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', webDir],
+                         { stdio: ['ignore', 'pipe', 'pipe'] });
+    server.stdout.on('data', (data) => {
+      const port = /port (\d+)/.exec(String(data));
+      if (port) resolve({ server, url: 'http://127.0.0.1:' + port[1] + '/' });
+    });
+    server.on('exit', (code) => reject(new Error('the server ended with ' + code)));
+  });
+}
+
+const { server, url } = await serve();
+const browser = await puppeteer.launch({
+  executablePath: browserPath,
+  headless: 'shell',
+  // CI runs as root, where Chromium starts only without its sandbox.
+  args: ['--no-sandbox', '--disable-gpu', '--user-data-dir=' + path.join(temp, 'profile')],
+});
+
+async function openPage(query) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(Deadline);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  const downloads = fs.mkdtempSync(path.join(temp, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  page.downloads = downloads;
+  await page.goto(url + 'index.html' + query);
+  return page;
+}
+
+// The title once it settles on a paused world: its generation.
+async function pausedGeneration(page) {
+  await page.waitForFunction(() => / paused$/.test(document.title) && /generation/.test(document.title));
+  return Number((await page.title()).match(/generation ([\d,]+)/)[1].replace(/,/g, ''));
+}
+
+async function savedRle(page) {
+  for (const f of fs.readdirSync(page.downloads)) fs.unlinkSync(path.join(page.downloads, f));
+  await page.click('#save-rle');
+  const started = Date.now();
+  for (;;) {
+    const files = fs.readdirSync(page.downloads).filter((f) => f.endsWith('.rle'));
+    if (files.length) return fs.readFileSync(path.join(page.downloads, files[0]), 'utf8');
+    if (Date.now() - started > Deadline) throw new Error('no RLE was saved');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const worlds = [
+  { name: 'a Life soup', rule: 'B3/S23', pattern: 'random:0.35:7', gen: 300 },
+  { name: 'a Hensel rule', rule: 'B2-a/S12', pattern: 'random:0.3:3', gen: 120 },
+];
+
+for (const world of worlds) {
+  await check(world.name + ' from a link, after ' + world.gen + ' generations, is the native world', async () => {
+    const page = await openPage('?rule=' + encodeURIComponent(world.rule) + '&pattern=' +
+                                encodeURIComponent(world.pattern) + '&gen=' + world.gen);
+    equal(await pausedGeneration(page), world.gen, 'the generation in the title');
+    const expected = nativeRle(['--rule', world.rule, '--pattern', world.pattern], world.gen);
+    equal(cellsOf(await savedRle(page)), cellsOf(expected), 'the saved RLE');
+    equal(page.errors.join('\n'), '', 'page errors');
+    await page.close();
+  });
+}
+
+await check('a 3 x 5 table from the file picker runs as natively, and pause and step move as asked', async () => {
+  const table = path.join(temp, 'life.txt');
+  write3x5Table(table);
+  const soup = 'random:0.3:5';
+  const page = await openPage('?pattern=' + soup);
+  await pausedGeneration(page);
+  await page.$('#file').then((input) => input.uploadFile(table));
+  await page.waitForFunction(() => /table=3x5/.test(document.getElementById('status').textContent));
+  equal(await pausedGeneration(page), 0, 'the generation after the load');
+  // Run, then pause: the world stops at a generation and is that one.
+  await page.click('#run');
+  await page.waitForFunction(() => / gen\/s$/.test(document.title) && !/generation 0,/.test(document.title));
+  await page.click('#run');
+  const stopped = await pausedGeneration(page);
+  equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'life.txt', '--pattern', soup], stopped)),
+        'the RLE after a pause at generation ' + stopped);
+  await page.click('#step');
+  await page.waitForFunction((g) => document.title.includes('generation ' + (g + 1).toLocaleString('en-US') + ','), {}, stopped);
+  equal(await pausedGeneration(page), stopped + 1, 'the generation after a step');
+  equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'life.txt', '--pattern', soup], stopped + 1)),
+        'the RLE after a step');
+  await page.close();
+});
+
+await check('a pasted glider is drawn on the canvas, four pixels a live cell, and stepped', async () => {
+  const glider = fs.readFileSync(path.join(path.dirname(kit), '../../../patterns/glider.rle'), 'utf8');
+  const page = await openPage('?pattern=random:0:1');
+  await pausedGeneration(page);
+  await page.click('#paste-box summary');
+  await page.type('#paste', glider);
+  await page.click('#load-paste');
+  await page.waitForFunction(() => /population 5,/.test(document.title));
+  const lit = async () => page.evaluate(() => {
+    const canvas = document.getElementById('world');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = 0;
+    for (let i = 0; i < pixels.length; i += 4) count += pixels[i] > 128 && pixels[i + 1] > 128 && pixels[i + 2] > 128;
+    return count;
+  });
+  equal(await lit(), 5 * 4, 'white pixels on the canvas');
+  await page.screenshot({ path: path.join(temp, 'glider.png') });
+  for (let i = 0; i < 4; i++) await page.click('#step');
+  await page.waitForFunction(() => /generation 4,/.test(document.title));
+  equal(cellsOf(await savedRle(page)),
+        cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', path.join(temp, 'glider.rle')], 4)), 'the glider after 4 steps');
+  await page.close();
+}, fs.writeFileSync(path.join(temp, 'glider.rle'),
+                    fs.readFileSync(path.join(path.dirname(kit), '../../../patterns/glider.rle'))));
+
+await check('a bad rule and a bad link show the kit\'s words as text, and the world stays', async () => {
+  const page = await openPage('?rule=B3/S23&pattern=random:0.35:7&gen=10');
+  await pausedGeneration(page);
+  await page.$eval('#rule', (input) => { input.value = 'B3/S2x'; });
+  await page.click('#rule-form button');
+  await page.waitForFunction(() => document.getElementById('error').textContent !== '');
+  let kitWords = '';
+  try {
+    execFileSync(kit, ['rule', 'B3/S2x', '-o', path.join(temp, 'bad.txt')], { cwd: temp, stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (e) {
+    kitWords = String(e.stderr).trim().replace(/^tablife-kit: /, '');
+  }
+  equal(await page.$eval('#error', (e) => e.textContent), kitWords, 'the error');
+  equal(await pausedGeneration(page), 10, 'the generation after the refused rule');
+  await page.close();
+
+  const hostile = '<img src=x onerror="document.title=1">x = 3, y = 1\n3o!';
+  const bad = await openPage('?pattern=' + encodeURIComponent(hostile) + '&pos=9999,0');
+  await bad.waitForFunction(() => document.getElementById('error').textContent !== '');
+  const error = await bad.$eval('#error', (e) => e.textContent);
+  if (!/pos/.test(error)) throw new Error('the bad pos is not named: ' + error);
+  equal(await bad.$$eval('img', (images) => images.length), 0, 'elements made from the link');
+  await bad.close();
+});
+
+await browser.close();
+server.kill();
+fs.rmSync(temp, { recursive: true, force: true });
+console.log(failures ? failures + ' failed' : 'all passed');
+process.exit(failures ? 1 : 0);
