@@ -91,13 +91,15 @@ function loadFromLink() {
     source = { rule: rule || 'B3/S23', pattern: 'random:0.35:1', pos: '' };
     load({ rule: source.rule, pattern: source.pattern, gen });
   } else if (pattern.startsWith('random:')) {
-    source = { rule, pattern, pos };
-    load({ rule, pattern, pos, gen });
+    // A soup names no rule: Life unless the link gives one.
+    const soupRule = rule || 'B3/S23';
+    source = { rule: soupRule, pattern, pos };
+    load({ rule: soupRule, pattern, pos, gen });
   } else {
     source = { rule, rle: pattern, pos };
     load({ rule, patternFile: patternFileOf('link.rle', pattern), pos, gen });
   }
-  $('rule').value = rule;
+  $("rule").value = source.rule || "";
 }
 
 // Files given by the picker or a drop: life.txt is the rule table, anything
