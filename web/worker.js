@@ -72,12 +72,22 @@ function sendFrame() {
 }
 
 // Runs a frame's worth of generations, sends the frame, and comes back for
-// the next once the messages waiting (pause, a new speed) are seen.
+// the next once the messages waiting (pause, a new speed) are seen. Going to
+// a generation (a link's gen) runs the same way, at full speed, and stops
+// there.
 let lastStep = 0;
+let target = null;
 function runFrame() {
   if (!running) return;
   const start = performance.now();
-  if (stepsPerSecond === 0) {
+  if (target !== null) {
+    do tl._tl_step(Math.min(Math.max(1, target - tl._tl_generation()), 1024));
+    while (tl._tl_generation() < target && performance.now() - start < FrameSeconds * 1000);
+    if (tl._tl_generation() >= target) {
+      running = false;
+      target = null;
+    }
+  } else if (stepsPerSecond === 0) {
     do tl._tl_step(stepSize);
     while (performance.now() - start < FrameSeconds * 1000);
   } else if (start - lastStep >= 1000 / stepsPerSecond) {
@@ -85,7 +95,16 @@ function runFrame() {
     lastStep = start;
   }
   sendFrame();
-  setTimeout(runFrame, stepsPerSecond === 0 ? 0 : Math.min(1000 / stepsPerSecond, 1000 * FrameSeconds));
+  if (running) setTimeout(runFrame, stepsPerSecond === 0 || target !== null ? 0 : Math.min(1000 / stepsPerSecond, 1000 * FrameSeconds));
+}
+
+function start(goal) {
+  target = goal;
+  if (!running) {
+    running = true;
+    rate = { generation: tl._tl_generation(), at: performance.now() / 1000, value: 0 };
+    runFrame();
+  }
 }
 
 async function load(request) {
@@ -95,10 +114,8 @@ async function load(request) {
     throw new Error(tl.UTF8ToString(tl._tl_message()));
   }
   const note = tl.UTF8ToString(tl._tl_message());
-  const gen = Number(request.gen || 0);
-  if (gen > 0) tl._tl_step(gen);
-  loaded = { rule, pattern, pos: request.pos || '', gen: 0 };
-  return { rule, pattern, note };
+  loaded = { rule, pattern, pos: request.pos || '' };
+  return { rule, pattern, note, gen: Number(request.gen || 0) };
 }
 
 onmessage = async (event) => {
@@ -107,31 +124,32 @@ onmessage = async (event) => {
   try {
     switch (request.type) {
       case 'load': {
-        running = false;
         const what = await load(request);
+        running = false;
+        target = null;
         postMessage({ type: 'loaded', ...what });
-        sendFrame();
+        if (what.gen > 0) start(what.gen);
+        else sendFrame();
         break;
       }
       case 'reset':
         if (!loaded) break;
-        running = false;
         await load(loaded);
+        running = false;
+        target = null;
         sendFrame();
         break;
       case 'run':
-        if (!running) {
-          running = true;
-          rate = { generation: tl._tl_generation(), at: performance.now() / 1000, value: 0 };
-          runFrame();
-        }
+        start(null);
         break;
       case 'pause':
         running = false;
+        target = null;
         sendFrame();
         break;
       case 'step':
         running = false;
+        target = null;
         tl._tl_step(stepSize);
         sendFrame();
         break;

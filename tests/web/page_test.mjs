@@ -7,9 +7,11 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const [webDir, kit] = process.argv.slice(2).map((p) => path.resolve(p));
+const patterns = path.join(path.dirname(new URL(import.meta.url).pathname), '../../patterns');
 const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'tablife-web-'));
 const browserPath = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
 const Deadline = 60000;
@@ -119,13 +121,14 @@ for (const world of worlds) {
   });
 }
 
-await check('a 3 x 5 table from the file picker runs as natively, and pause and step move as asked', async () => {
+await check('life.txt of a 3 x 5 table and 1.bmp from the file picker run as natively, and pause and step move as asked', async () => {
   const table = path.join(temp, 'life.txt');
   write3x5Table(table);
-  const soup = 'random:0.3:5';
-  const page = await openPage('?pattern=' + soup);
+  execFileSync(kit, ['run', '-n', '0', '--rule', 'B3/S23', '--pattern', 'random:0.3:5', '-o', '1.bmp'], { cwd: temp });
+  const soup = '1.bmp';
+  const page = await openPage('?pattern=random:0.5:1');
   await pausedGeneration(page);
-  await page.$('#file').then((input) => input.uploadFile(table));
+  await page.$('#file').then((input) => input.uploadFile(table, path.join(temp, '1.bmp')));
   await page.waitForFunction(() => /table=3x5/.test(document.getElementById('status').textContent));
   equal(await pausedGeneration(page), 0, 'the generation after the load');
   // Run, then pause: the world stops at a generation and is that one.
@@ -143,8 +146,8 @@ await check('a 3 x 5 table from the file picker runs as natively, and pause and 
   await page.close();
 });
 
-await check('a pasted glider is drawn on the canvas, four pixels a live cell, and stepped', async () => {
-  const glider = fs.readFileSync(path.join(path.dirname(kit), '../../../patterns/glider.rle'), 'utf8');
+await check('a pasted glider is drawn on the canvas, four pixels a live cell, and stepped; a dropped .rle.gz is read', async () => {
+  const glider = fs.readFileSync(path.join(patterns, 'glider.rle'), 'utf8');
   const page = await openPage('?pattern=random:0:1');
   await pausedGeneration(page);
   await page.click('#paste-box summary');
@@ -162,11 +165,27 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   await page.screenshot({ path: path.join(temp, 'glider.png') });
   for (let i = 0; i < 4; i++) await page.click('#step');
   await page.waitForFunction(() => /generation 4,/.test(document.title));
+  fs.writeFileSync(path.join(temp, 'glider.rle'), glider);
   equal(cellsOf(await savedRle(page)),
-        cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', path.join(temp, 'glider.rle')], 4)), 'the glider after 4 steps');
+        cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', 'glider.rle'], 4)), 'the glider after 4 steps');
+
+  // A gzip-compressed RLE dropped on the page, then run to a generation.
+  const packed = zlib.gzipSync(fs.readFileSync(path.join(patterns, 'r-pentomino.rle')));
+  fs.writeFileSync(path.join(temp, 'r.rle.gz'), packed);
+  await page.evaluate((name, base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const files = new DataTransfer();
+    files.items.add(new File([bytes], name));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+  }, 'r.rle.gz', packed.toString('base64'));
+  await page.waitForFunction(() => /generation 0, population 5,/.test(document.title));
+  await page.$eval('#step-exponent', (input) => { input.value = '3'; input.dispatchEvent(new Event('change')); });
+  for (let i = 0; i < 2; i++) await page.click('#step');
+  await page.waitForFunction(() => /generation 16,/.test(document.title));
+  equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', 'r.rle.gz'], 16)),
+        'the R-pentomino after two steps of 2^3');
   await page.close();
-}, fs.writeFileSync(path.join(temp, 'glider.rle'),
-                    fs.readFileSync(path.join(path.dirname(kit), '../../../patterns/glider.rle'))));
+});
 
 await check('a bad rule and a bad link show the kit\'s words as text, and the world stays', async () => {
   const page = await openPage('?rule=B3/S23&pattern=random:0.35:7&gen=10');
