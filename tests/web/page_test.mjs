@@ -86,10 +86,14 @@ async function openPage(query) {
   return page;
 }
 
-// The title once it settles on a paused world: its generation.
+// The title once it settles on a paused world: its generation. A page that
+// shows an error before it shows any world fails at once, with the error.
 async function pausedGeneration(page) {
-  await page.waitForFunction(() => / paused$/.test(document.title) && /generation/.test(document.title));
-  return Number((await page.title()).match(/generation ([\d,]+)/)[1].replace(/,/g, ''));
+  await page.waitForFunction(() => / paused$/.test(document.title) ||
+                                   (document.title === 'tablife' && document.getElementById('error').textContent));
+  const title = await page.title();
+  if (title === 'tablife') throw new Error('no world: ' + (await page.$eval('#error', (e) => e.textContent)));
+  return Number(title.match(/generation ([\d,]+)/)[1].replace(/,/g, ''));
 }
 
 async function savedRle(page) {
@@ -104,17 +108,22 @@ async function savedRle(page) {
   }
 }
 
+// Links to worlds; `file` is the pattern as the native kit is given it.
 const worlds = [
   { name: 'a Life soup', rule: 'B3/S23', pattern: 'random:0.35:7', gen: 300 },
   { name: 'a Hensel rule', rule: 'B2-a/S12', pattern: 'random:0.3:3', gen: 120 },
+  { name: 'a glider placed across the seam', rule: 'B3/S23', file: 'glider.rle', pos: '316,-239', gen: 41 },
 ];
 
 for (const world of worlds) {
   await check(world.name + ' from a link, after ' + world.gen + ' generations, is the native world', async () => {
-    const page = await openPage('?rule=' + encodeURIComponent(world.rule) + '&pattern=' +
-                                encodeURIComponent(world.pattern) + '&gen=' + world.gen);
+    const pattern = world.file ? fs.readFileSync(path.join(patterns, world.file), 'utf8') : world.pattern;
+    if (world.file) fs.copyFileSync(path.join(patterns, world.file), path.join(temp, world.file));
+    const page = await openPage('?rule=' + encodeURIComponent(world.rule) + '&pattern=' + encodeURIComponent(pattern) +
+                                '&gen=' + world.gen + (world.pos ? '&pos=' + world.pos : ''));
     equal(await pausedGeneration(page), world.gen, 'the generation in the title');
-    const expected = nativeRle(['--rule', world.rule, '--pattern', world.pattern], world.gen);
+    const expected = nativeRle(['--rule', world.rule, '--pattern', world.file || world.pattern,
+                                ...(world.pos ? ['--pos', world.pos] : [])], world.gen);
     equal(cellsOf(await savedRle(page)), cellsOf(expected), 'the saved RLE');
     equal(page.errors.join('\n'), '', 'page errors');
     await page.close();
