@@ -188,6 +188,33 @@ $('save-rle').onclick = async () => {
   const rle = await requestRle();
   download(new Blob([rle.text], { type: 'text/plain' }), 'tablife-' + rle.generation + '.rle');
 };
+// CRC-32 as PNG's chunks carry it.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// The canvas's PNG with the kit's text chunk after the header, so that the
+// kit reads it back cell for cell (live white) as it reads its own.
+async function taggedPng(blob) {
+  const png = new Uint8Array(await blob.arrayBuffer());
+  const text = new TextEncoder().encode(tl.UTF8ToString(tl._tl_png_keyword()) + '\0' + tl.UTF8ToString(tl._tl_png_text()));
+  const chunk = new Uint8Array(12 + text.length);
+  const view = new DataView(chunk.buffer);
+  view.setUint32(0, text.length);
+  chunk.set(new TextEncoder().encode('tEXt'), 4);
+  chunk.set(text, 8);
+  view.setUint32(8 + text.length, crc32(chunk.subarray(4, 8 + text.length)));
+  const afterHeader = 8 + 25;  // the signature, then IHDR (13 bytes of data)
+  return new Blob([png.subarray(0, afterHeader), chunk, png.subarray(afterHeader)], { type: 'image/png' });
+}
+
 $('save-png').onclick = () => {
   if (!tl || !hasPlane) return;
   // The world rows at one pixel a cell, as `export` writes them.
@@ -197,7 +224,8 @@ $('save-png').onclick = () => {
   const at = tl._tl_draw(WorldColumns, WorldRows, 1);
   const bytes = new Uint8ClampedArray(tl.HEAPU8.buffer, at, WorldColumns * WorldRows * 4);
   picture.getContext('2d').putImageData(new ImageData(bytes, WorldColumns, WorldRows), 0, 0);
-  picture.toBlob((blob) => download(blob, 'tablife-' + (shown ? shown.generation : 0) + '.png'), 'image/png');
+  const name = 'tablife-' + (shown ? shown.generation : 0) + '.png';
+  picture.toBlob(async (blob) => download(await taggedPng(blob), name), 'image/png');
 };
 $('copy-link').onclick = async () => {
   const link = await linkOfWorld();

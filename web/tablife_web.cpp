@@ -20,6 +20,7 @@
 #include "io/shown_value.h"
 #include "picture/draw.h"
 #include "picture/viewport.h"
+#include "patterns/png.h"
 #include "patterns/writers.h"
 #include "rules/identify.h"
 #include "rules/rule_string.h"
@@ -163,6 +164,11 @@ EMSCRIPTEN_KEEPALIVE const char* tl_rle() {
   if (!writer->encode(plane, ExportRows(), notes, &out, &error)) return Returned("");
   return Returned(std::move(out));
 }
+
+// The text chunk of a PNG of the world rows at one pixel a cell, live white,
+// as `export` tags its own: KEYWORD, a zero byte, then the look.
+EMSCRIPTEN_KEEPALIVE const char* tl_png_keyword() { return KitPngKeyword.data(); }
+EMSCRIPTEN_KEEPALIVE const char* tl_png_text() { return Returned(KitPngText(KitPngLook{})); }
 
 // The drawing side: a plane the page copies in, the viewport, the pixels.
 EMSCRIPTEN_KEEPALIVE uint8_t* tl_shown_plane() { return shownPlane.data(); }

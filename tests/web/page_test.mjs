@@ -96,17 +96,20 @@ async function pausedGeneration(page) {
   return Number(title.match(/generation ([\d,]+)/)[1].replace(/,/g, ''));
 }
 
-async function savedRle(page) {
+// What a save button downloads: the file's path.
+async function saved(page, button, ending) {
   for (const f of fs.readdirSync(page.downloads)) fs.unlinkSync(path.join(page.downloads, f));
-  await page.click('#save-rle');
+  await page.click(button);
   const started = Date.now();
   for (;;) {
-    const files = fs.readdirSync(page.downloads).filter((f) => f.endsWith('.rle'));
-    if (files.length) return fs.readFileSync(path.join(page.downloads, files[0]), 'utf8');
-    if (Date.now() - started > Deadline) throw new Error('no RLE was saved');
+    const files = fs.readdirSync(page.downloads).filter((f) => f.endsWith(ending));
+    if (files.length) return path.join(page.downloads, files[0]);
+    if (Date.now() - started > Deadline) throw new Error('no ' + ending + ' file was saved');
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+async function savedRle(page) { return fs.readFileSync(await saved(page, '#save-rle', '.rle'), 'utf8'); }
 
 // Links to worlds; `file` is the pattern as the native kit is given it.
 const worlds = [
@@ -124,7 +127,14 @@ for (const world of worlds) {
     equal(await pausedGeneration(page), world.gen, 'the generation in the title');
     const expected = nativeRle(['--rule', world.rule, '--pattern', world.file || world.pattern,
                                 ...(world.pos ? ['--pos', world.pos] : [])], world.gen);
-    equal(cellsOf(await savedRle(page)), cellsOf(expected), 'the saved RLE');
+    const rle = await savedRle(page);
+    equal(cellsOf(rle), cellsOf(expected), 'the saved RLE');
+    // The saved PNG, read back by the kit, is the same world.
+    const png = await saved(page, '#save-png', '.png');
+    const back = path.join(temp, 'back.rle');
+    execFileSync(kit, ['run', '-n', '0', '--rule', 'B3/S23', '--pattern', png, '-o', back], { cwd: temp });
+    const body = (text) => text.split('\n').filter((line) => !line.startsWith('#') && !line.startsWith('x =')).join('\n');
+    equal(body(fs.readFileSync(back, 'utf8')), body(rle), 'the saved PNG read back by the kit');
     equal(page.errors.join('\n'), '', 'page errors');
     await page.close();
   });
