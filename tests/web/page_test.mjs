@@ -51,6 +51,40 @@ function write3x5Table(file) {
   fs.writeFileSync(file, lines.join('\r\n') + '\r\n');
 }
 
+// The pixels of an 8-bit RGB or RGBA PNG (what Chromium's screenshots are):
+// { width, height, channels, data } with the filters undone.
+function decodePng(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[12] !== 0) throw new Error('not an 8-bit PNG without interlacing');
+      channels = { 2: 3, 6: 4 }[data[9]];
+    }
+    if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels, out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      out[y * stride + x] = (v + [0, a, b, (a + b) >> 1, paeth][filter]) & 255;
+    }
+  }
+  return { width, height, channels, data: out };
+}
+
 // The local server, on a port it picks.
 function serve() {
   return new Promise((resolve, reject) => {
@@ -181,7 +215,13 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
     return count;
   });
   equal(await lit(), 5 * 4, 'white pixels on the canvas');
-  await page.screenshot({ path: path.join(temp, 'glider.png') });
+  // What the screen shows: the canvas at one pixel a canvas pixel, the glider
+  // its only white.
+  await page.setViewport({ width: 1400, height: 1200 });
+  const shot = decodePng(Buffer.from(await (await page.$('#world')).screenshot({ type: 'png' })));
+  let white = 0;
+  for (let i = 0; i < shot.data.length; i += shot.channels) white += shot.data[i] > 128 && shot.data[i + 1] > 128 && shot.data[i + 2] > 128;
+  equal([shot.width, shot.height, white].join(' '), '1280 956 20', 'the screenshot of the canvas: size and white pixels');
   for (let i = 0; i < 4; i++) await page.click('#step');
   await page.waitForFunction(() => /generation 4,/.test(document.title));
   fs.writeFileSync(path.join(temp, 'glider.rle'), glider);
