@@ -222,6 +222,12 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   let white = 0;
   for (let i = 0; i < shot.data.length; i += shot.channels) white += shot.data[i] > 128 && shot.data[i + 1] > 128 && shot.data[i + 2] > 128;
   equal([shot.width, shot.height, white].join(' '), '1280 956 20', 'the screenshot of the canvas: size and white pixels');
+  // The wheel zooms about the pointer, here the middle, where the glider is.
+  const box = await (await page.$('#world')).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel({ deltaY: -100 });
+  await page.waitForFunction(() => /zoom 3 /.test(document.getElementById('status').textContent));
+  equal(await lit(), 5 * 9, 'white pixels on the canvas at zoom 3');
   for (let i = 0; i < 4; i++) await page.click('#step');
   await page.waitForFunction(() => /generation 4,/.test(document.title));
   fs.writeFileSync(path.join(temp, 'glider.rle'), glider);
