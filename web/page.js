@@ -151,10 +151,13 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
+// The link of the world shown, or null when its rule is a table no rule
+// string gives, which no link carries.
 async function linkOfWorld() {
   const params = new URLSearchParams();
   const rule = source && source.rule ? source.rule : shown && !shown.rule.startsWith('rule=') ? shown.rule : '';
-  if (rule) params.set('rule', rule);
+  if (!rule) return null;
+  params.set('rule', rule);
   const generation = shown ? shown.generation : 0;
   if (source && (source.pattern || source.rle !== undefined)) {
     params.set('pattern', source.pattern || source.rle);
@@ -230,6 +233,10 @@ $('save-png').onclick = () => {
 $('copy-link').onclick = async () => {
   const link = await linkOfWorld();
   $('link-note').textContent = '';
+  if (!link) {
+    $('link-note').textContent = 'no link: the rule is a table that no rule string gives';
+    return;
+  }
   try {
     await navigator.clipboard.writeText(link);
     $('link-note').textContent = 'link copied';

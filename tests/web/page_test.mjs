@@ -169,6 +169,14 @@ for (const world of worlds) {
     execFileSync(kit, ['run', '-n', '0', '--rule', 'B3/S23', '--pattern', png, '-o', back], { cwd: temp });
     const body = (text) => text.split('\n').filter((line) => !line.startsWith('#') && !line.startsWith('x =')).join('\n');
     equal(body(fs.readFileSync(back, 'utf8')), body(rle), 'the saved PNG read back by the kit');
+    // The link of what is shown opens on the same world.
+    await page.click('#copy-link');
+    await page.waitForFunction(() => document.getElementById('copy-link').dataset.link);
+    const link = await page.$eval('#copy-link', (button) => button.dataset.link);
+    const again = await openPage(link.slice(link.indexOf('?')));
+    equal(await pausedGeneration(again), world.gen, 'the generation of the copied link');
+    equal(await savedRle(again), rle, 'the RLE of the copied link');
+    await again.close();
     equal(page.errors.join('\n'), '', 'page errors');
     await page.close();
   });
