@@ -19,10 +19,12 @@ const ready = createTablife().then((module) => {
 });
 
 // A file's name as it may stand in the module's folder: its last part, and
-// nothing that would make it a path.
+// nothing that would make it a path; one the loaders would take for
+// something else than a file (standard input, a soup) is written "./NAME".
 function fileName(name) {
   const last = String(name).split(/[\\/]/).pop().replace(/[\u0000-\u001f]/g, '');
-  return last === '' || last === '.' || last === '..' ? 'pattern' : last;
+  if (last === '' || last === '.' || last === '..') return 'pattern';
+  return last === '-' || /^(random|soup):/i.test(last) ? './' + last : last;
 }
 
 async function gunzipped(bytes) {

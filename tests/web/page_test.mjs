@@ -282,6 +282,18 @@ await check('a bad rule and a bad link show the kit\'s words as text, and the wo
   const error = await bad.$eval('#error', (e) => e.textContent);
   if (!/pos/.test(error)) throw new Error('the bad pos is not named: ' + error);
   equal(await bad.$$eval('img', (images) => images.length), 0, 'elements made from the link');
+  // Files whose names the loaders would take for standard input or a soup
+  // are read as the files they are.
+  for (const name of ['-', 'random:0.9']) {
+    await bad.evaluate((fileName, text) => {
+      const files = new DataTransfer();
+      files.items.add(new File([text], fileName));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, name, 'x = 3, y = 1, rule = B3/S23\n3o!\n');
+    await bad.waitForFunction((n) => /generation 0, population 3,/.test(document.title) &&
+                                     document.getElementById('error').textContent === '' && n, {}, name);
+    await bad.$eval('#world', () => { document.title = 'tablife'; });
+  }
   await bad.close();
 });
 
