@@ -79,7 +79,9 @@ function sendFrame() {
 // there.
 let lastStep = 0;
 let target = null;
+let scheduled = false;  // a frame is waiting to run: a restart must not start a second chain
 function runFrame() {
+  scheduled = false;
   if (!running) return;
   const start = performance.now();
   if (target !== null) {
@@ -97,15 +99,22 @@ function runFrame() {
     lastStep = start;
   }
   sendFrame();
-  if (running) setTimeout(runFrame, stepsPerSecond === 0 || target !== null ? 0 : Math.min(1000 / stepsPerSecond, 1000 * FrameSeconds));
+  if (!running) return;
+  // At full speed the next frame comes through a message of our own, which
+  // waits behind the page's but not for a timer's least delay.
+  scheduled = true;
+  if (stepsPerSecond === 0 || target !== null) again.port2.postMessage(null);
+  else setTimeout(runFrame, Math.min(1000 / stepsPerSecond, 1000 * FrameSeconds));
 }
+const again = new MessageChannel();
+again.port1.onmessage = runFrame;
 
 function start(goal) {
   target = goal;
   if (!running) {
     running = true;
     rate = { generation: tl._tl_generation(), at: performance.now() / 1000, value: 0 };
-    runFrame();
+    if (!scheduled) runFrame();
   }
 }
 
