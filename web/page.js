@@ -14,7 +14,9 @@ const WorldColumns = 640, WorldRows = 478;
 let tl = null;
 let hasPlane = false;
 let shown = null;        // the status of the frame on the canvas
-let source = null;       // what the world was loaded from, for the link
+let source = null;       // what the world shown was loaded from, for the link and a new rule
+let pendingSource = null;  // what the load under way is loading
+const ruleFiles = new Set();  // names of the table files the worker holds, which no link carries
 let rleResolve = null;
 
 function showError(text) { $('error').textContent = text; }
@@ -50,12 +52,16 @@ worker.onmessage = (event) => {
     showStatus(message.status);
   } else if (message.type === 'loaded') {
     showError(message.note);
-    if (source && source.pendingRule !== undefined) {
-      source.rule = source.pendingRule;
-      delete source.pendingRule;
+    if (pendingSource) {
+      source = pendingSource;
+      // A file stays in the worker's folder under the name it was given there.
+      if (source.file) source.stored = message.pattern;
     }
+    if (message.ruleFile) ruleFiles.add(message.rule);
+    pendingSource = null;
   } else if (message.type === 'error') {
     showError(message.message);
+    pendingSource = null;
   } else if (message.type === 'rle' && rleResolve) {
     rleResolve(message);
     rleResolve = null;
@@ -63,9 +69,11 @@ worker.onmessage = (event) => {
 };
 
 // Loads a world: `what` holds rule (a string) or ruleFile, pattern (random:...)
-// or patternFile ({name, bytes}), pos and gen.
-function load(what) {
+// or patternFile ({name, bytes}), pos and gen; `from` is what the page keeps
+// of it once it has loaded (rule, and pattern, rle or file, and pos).
+function load(what, from) {
   showError('');
+  pendingSource = from;
   worker.postMessage({ type: 'load', ...what });
 }
 
@@ -88,18 +96,16 @@ function loadFromLink() {
     return;
   }
   if (pattern === null) {
-    source = { rule: rule || 'B3/S23', pattern: 'random:0.35:1', pos: '' };
-    load({ rule: source.rule, pattern: source.pattern, gen });
+    const from = { rule: rule || 'B3/S23', pattern: 'random:0.35:1', pos: '' };
+    load({ rule: from.rule, pattern: from.pattern, gen }, from);
   } else if (pattern.startsWith('random:')) {
     // A soup names no rule: Life unless the link gives one.
     const soupRule = rule || 'B3/S23';
-    source = { rule: soupRule, pattern, pos };
-    load({ rule: soupRule, pattern, pos, gen });
+    load({ rule: soupRule, pattern, pos, gen }, { rule: soupRule, pattern, pos });
   } else {
-    source = { rule, rle: pattern, pos };
-    load({ rule, patternFile: patternFileOf('link.rle', pattern), pos, gen });
+    load({ rule, patternFile: patternFileOf('link.rle', pattern), pos, gen }, { rule, rle: pattern, pos });
   }
-  $("rule").value = source.rule || "";
+  $('rule').value = pendingSource.rule;
 }
 
 // Files given by the picker or a drop: life.txt is the rule table, anything
@@ -115,17 +121,16 @@ async function loadFiles(files) {
       request.patternFile = entry;
     }
   }
-  if (!request.patternFile && source) Object.assign(request, currentPattern());
-  const text = request.patternFile ? new TextDecoder().decode(request.patternFile.bytes) : null;
-  source = { rule: request.ruleFile ? null : request.rule, pos: '' };
-  if (request.patternFile) {
-    // An RLE goes into a link as it is; any other file by its RLE.
-    if (/\.rle$/i.test(request.patternFile.name) && text.length < 100000) source.rle = text;
-    source.fileName = request.patternFile.name;
-  } else if (request.pattern) {
-    source.pattern = request.pattern;
+  // The rule of a table file goes into no link; an RLE goes in as it is,
+  // any other file by the RLE of its world.
+  const from = request.patternFile ? { file: true, pos: '' } : { ...source };
+  from.rule = request.ruleFile ? null : request.rule;
+  if (request.patternFile && /\.rle$/i.test(request.patternFile.name) && request.patternFile.bytes.length < 100000) {
+    from.file = false;
+    from.rle = new TextDecoder().decode(request.patternFile.bytes);
   }
-  load(request);
+  if (!request.patternFile) Object.assign(request, currentPattern());
+  load(request, from);
 }
 
 // The pattern the world was loaded from, to load again under another rule.
@@ -133,7 +138,7 @@ function currentPattern() {
   if (!source) return { pattern: 'random:0.35:1' };
   if (source.pattern) return { pattern: source.pattern, pos: source.pos };
   if (source.rle !== undefined) return { patternFile: patternFileOf('link.rle', source.rle), pos: source.pos };
-  return { pattern: source.fileName || '' };  // still in the worker's folder
+  return { pattern: source.stored, pos: source.pos };  // still in the worker's folder
 }
 
 function requestRle() {
@@ -155,7 +160,8 @@ function download(blob, name) {
 // string gives, which no link carries.
 async function linkOfWorld() {
   const params = new URLSearchParams();
-  const rule = source && source.rule ? source.rule : shown && !shown.rule.startsWith('rule=') ? shown.rule : '';
+  const named = source && source.rule && !ruleFiles.has(source.rule) ? source.rule : '';
+  const rule = named || (shown && !shown.rule.startsWith('rule=') ? shown.rule : '');
   if (!rule) return null;
   params.set('rule', rule);
   const generation = shown ? shown.generation : 0;
@@ -178,14 +184,13 @@ $('step-exponent').onchange = sendPace;
 $('rule-form').onsubmit = (event) => {
   event.preventDefault();
   const rule = $('rule').value.trim();
-  if (source) source.pendingRule = rule;
-  load({ rule, ...currentPattern() });
+  load({ rule, ...currentPattern() }, { ...source, rule });
 };
 $('file').onchange = () => loadFiles([...$('file').files]);
 $('load-paste').onclick = () => {
   const text = $('paste').value;
-  source = { rule: $('rule').value.trim(), rle: text, pos: '' };
-  load({ rule: source.rule, patternFile: patternFileOf('pasted.rle', text) });
+  const rule = $('rule').value.trim();
+  load({ rule, patternFile: patternFileOf('pasted.rle', text) }, { rule, rle: text, pos: '' });
 };
 $('save-rle').onclick = async () => {
   const rle = await requestRle();

@@ -126,7 +126,7 @@ async function load(request) {
   }
   const note = tl.UTF8ToString(tl._tl_message());
   loaded = { rule, pattern, pos: request.pos || '' };
-  return { rule, pattern, note, gen: Number(request.gen || 0) };
+  return { rule, ruleFile: Boolean(request.ruleFile), pattern, note, gen: Number(request.gen || 0) };
 }
 
 onmessage = async (event) => {

@@ -207,7 +207,7 @@ await check('life.txt of a 3 x 5 table and 1.bmp from the file picker run as nat
   await page.close();
 });
 
-await check('a pasted glider is drawn on the canvas, four pixels a live cell, and stepped; a dropped .rle.gz is read', async () => {
+await check('a pasted glider is drawn on the canvas, four pixels a live cell, and stepped; a dropped .rle.gz is read, and again under a new rule', async () => {
   const glider = fs.readFileSync(path.join(patterns, 'glider.rle'), 'utf8');
   const page = await openPage('?pattern=random:0:1');
   await pausedGeneration(page);
@@ -257,6 +257,14 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   await page.waitForFunction(() => /generation 16,/.test(document.title));
   equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', 'r.rle.gz'], 16)),
         'the R-pentomino after two steps of 2^3');
+  // A new rule loads the same file again under it.
+  await page.$eval('#rule', (input) => { input.value = 'HighLife'; });
+  await page.click('#rule-form button');
+  await page.waitForFunction(() => /generation 0,/.test(document.title));
+  await page.click('#step');
+  await page.waitForFunction(() => /generation 8,/.test(document.title));
+  equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'B36/S23', '--pattern', 'r.rle.gz'], 8)),
+        'the R-pentomino under HighLife after a step of 2^3');
   await page.close();
 });
 
