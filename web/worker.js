@@ -11,6 +11,7 @@ let running = false;
 let stepsPerSecond = 0;  // 0: as fast as it goes
 let stepSize = 1;        // generations a step
 let rate = { generation: 0, at: 0, value: 0 };
+let ruleName = '', kernelName = '';  // of the world loaded: the table does not change while it runs
 
 const ready = createTablife().then((module) => {
   tl = module;
@@ -61,8 +62,8 @@ function status() {
     generation,
     population: tl._tl_population(),
     rate: running ? rate.value : 0,
-    rule: tl.UTF8ToString(tl._tl_rule()),
-    kernel: tl.UTF8ToString(tl._tl_kernel()),
+    rule: ruleName,
+    kernel: kernelName,
     running,
   };
 }
@@ -125,6 +126,8 @@ async function load(request) {
     throw new Error(tl.UTF8ToString(tl._tl_message()));
   }
   const note = tl.UTF8ToString(tl._tl_message());
+  ruleName = tl.UTF8ToString(tl._tl_rule());
+  kernelName = tl.UTF8ToString(tl._tl_kernel());
   loaded = { rule, pattern, pos: request.pos || '' };
   return { rule, ruleFile: Boolean(request.ruleFile), pattern, note, gen: Number(request.gen || 0) };
 }
