@@ -183,7 +183,6 @@ void PngWarning(png_structp, png_const_charp) {}
   png_set_text(png, info, &chunk, 1);
   png_write_info(png, info);
 }
-
 #endif
 
 }  // namespace

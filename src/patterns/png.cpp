@@ -222,7 +222,6 @@ bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
-
 #endif
 
 }  // namespace

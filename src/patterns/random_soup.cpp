@@ -122,7 +122,6 @@ Sha256Digest Sha256(std::string_view bytes) {
   ::SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
   return digest;
 }
-
 #endif
 
 std::string HexOf(const Sha256Digest& digest) {
@@ -157,7 +156,6 @@ CellImage HashedSoupImage(std::string_view name) {
   image.gollyTopLeft = GollyPoint{-HashedSoupSide / 2, -HashedSoupSide / 2};
   return image;
 }
-
 #endif
 
 bool IsHashedSoup(std::string_view input) { return input.rfind("soup:", 0) == 0; }
