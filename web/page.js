@@ -290,8 +290,22 @@ document.ondrop = (event) => {
   if (event.dataTransfer.files.length) loadFiles([...event.dataTransfer.files]);
 };
 
+// The canvas has as many pixels as the screen shows of it, so that cells and
+// grid lines stay sharp; the world is fitted to it once, and later sizes keep
+// the view's zoom and place.
+function sizeCanvas() {
+  const width = Math.max(1, Math.floor(canvas.clientWidth * (window.devicePixelRatio || 1)));
+  const height = Math.max(1, Math.round(width * WorldRows / WorldColumns));
+  if (width === canvas.width && height === canvas.height) return;
+  canvas.width = width;
+  canvas.height = height;
+  draw();
+}
+window.onresize = sizeCanvas;
+
 createTablife().then((module) => {
   tl = module;
+  sizeCanvas();
   tl._tl_view_fit(canvas.width, canvas.height);
   sendPace();
   loadFromLink();

@@ -109,6 +109,8 @@ const browser = await puppeteer.launch({
 async function openPage(query) {
   const page = await browser.newPage();
   page.setDefaultTimeout(Deadline);
+  // Wide enough for the canvas's largest size, 1280 pixels: two a cell.
+  await page.setViewport({ width: 1400, height: 1200 });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
@@ -225,7 +227,6 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   equal(await lit(), 5 * 4, 'white pixels on the canvas');
   // What the screen shows: the canvas at one pixel a canvas pixel, the glider
   // its only white.
-  await page.setViewport({ width: 1400, height: 1200 });
   const shot = decodePng(Buffer.from(await (await page.$('#world')).screenshot({ type: 'png' })));
   let white = 0;
   for (let i = 0; i < shot.data.length; i += shot.channels) white += shot.data[i] > 128 && shot.data[i + 1] > 128 && shot.data[i + 2] > 128;
