@@ -46,6 +46,12 @@ async function store(file) {
     }
     name = name.replace(/\.gz$/i, '');
   }
+  // The readers would leave a PNG they cannot decode to the program's loader,
+  // whose report would not say why.
+  const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (png.every((b, i) => bytes[i] === b)) {
+    throw new Error(name + ": PNG pictures are not read in the web build; make the pattern RLE with 'tablife-kit export'");
+  }
   tl.FS.writeFile(name, bytes);
   return name;
 }

@@ -269,7 +269,7 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   await page.close();
 });
 
-await check('a bad rule and a bad link show the kit\'s words as text, and the world stays', async () => {
+await check('a bad rule, a bad link and a PNG show their errors as text, and the world stays', async () => {
   const page = await openPage('?rule=B3/S23&pattern=random:0.35:7&gen=10');
   await pausedGeneration(page);
   await page.$eval('#rule', (input) => { input.value = 'B3/S2x'; });
@@ -285,12 +285,16 @@ await check('a bad rule and a bad link show the kit\'s words as text, and the wo
   equal(await pausedGeneration(page), 10, 'the generation after the refused rule');
   await page.close();
 
+  execFileSync(kit, ['export', path.join(patterns, 'glider.rle'), '-o', 'glider.png'], { cwd: temp });
   const hostile = '<img src=x onerror="document.title=1">x = 3, y = 1\n3o!';
   const bad = await openPage('?pattern=' + encodeURIComponent(hostile) + '&pos=9999,0');
   await bad.waitForFunction(() => document.getElementById('error').textContent !== '');
   const error = await bad.$eval('#error', (e) => e.textContent);
   if (!/pos/.test(error)) throw new Error('the bad pos is not named: ' + error);
   equal(await bad.$$eval('img', (images) => images.length), 0, 'elements made from the link');
+  // A PNG, which this build cannot decode, is refused in words that say so.
+  await bad.$('#file').then((input) => input.uploadFile(path.join(temp, 'glider.png')));
+  await bad.waitForFunction(() => /PNG pictures are not read/.test(document.getElementById('error').textContent));
   // Files whose names the loaders would take for standard input or a soup
   // are read as the files they are.
   for (const name of ['-', 'random:0.9']) {
