@@ -102,8 +102,9 @@ const { server, url } = await serve();
 const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: 'shell',
-  // CI runs as root, where Chromium starts only without its sandbox.
-  args: ['--no-sandbox', '--disable-gpu', '--user-data-dir=' + path.join(temp, 'profile')],
+  // CI runs as root, where Chromium starts only without its sandbox; a
+  // container's small /dev/shm would crash its pages, so they use /tmp.
+  args: ['--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu', '--user-data-dir=' + path.join(temp, 'profile')],
 });
 
 async function openPage(query) {
