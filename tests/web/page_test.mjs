@@ -99,6 +99,7 @@ function serve() {
 }
 
 const { server, url } = await serve();
+process.on('exit', () => server.kill());  // also when the run ends in an uncaught error
 const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: 'shell',
