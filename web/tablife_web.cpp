@@ -141,11 +141,13 @@ EMSCRIPTEN_KEEPALIVE double tl_population() { return world ? double(PopulationNo
 EMSCRIPTEN_KEEPALIVE const char* tl_kernel() { return world ? world->ActiveKernel().Name() : ""; }
 
 // The rule as the status line names it: the rule string of the table, or
-// what kind of table it is.
+// what kind of table it is ("rule=none table=3x5 ...", as `identify` says).
 EMSCRIPTEN_KEEPALIVE const char* tl_rule() {
   if (!world) return "";
   const TableIdentity identity = IdentifyTable(world->Table());
-  return Returned(identity.rule ? *identity.rule : DescribeTable(identity, world->ActiveKernel().Name()));
+  if (identity.rule) return Returned(*identity.rule);
+  const std::string described = DescribeTable(identity, world->ActiveKernel().Name());
+  return Returned(described.substr(0, described.find('\n')));  // its summary line, without the reasons
 }
 
 // The plane of the newest generation (PlaneBytes), published.
