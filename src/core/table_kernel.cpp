@@ -298,7 +298,9 @@ class TableKernel final : public TiledKernel {
 }  // namespace
 
 int AvailableCores() {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return 1;  // a web build without threads: the generation runs where it is asked for
+#elif defined(__linux__)
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
 #endif

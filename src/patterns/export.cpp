@@ -1,6 +1,8 @@
 #include "patterns/export.h"
 
+#ifndef __EMSCRIPTEN__
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <unordered_map>
@@ -20,10 +22,10 @@ bool Live(const Plane& plane, int row, int column) {
 
 // Columns FirstColumn() .. of screen row `row`, packed a bit a cell from the
 // top bit of `bits` (whose size is (columns + 7) / 8), the rest 0.
-void PackRow(const Plane& plane, int row, ExportRows rows, std::vector<png_byte>& bits) {
-  std::fill(bits.begin(), bits.end(), png_byte(0));
+void PackRow(const Plane& plane, int row, ExportRows rows, std::vector<uint8_t>& bits) {
+  std::fill(bits.begin(), bits.end(), uint8_t(0));
   for (int c = 0; c < rows.Columns(); ++c) {
-    if (Live(plane, row, rows.FirstColumn() + c)) bits[size_t(c) / 8] |= png_byte(0x80u >> (c % 8));
+    if (Live(plane, row, rows.FirstColumn() + c)) bits[size_t(c) / 8] |= uint8_t(0x80u >> (c % 8));
   }
 }
 
@@ -107,6 +109,7 @@ class MacrocellTree {
   std::string lines_;
 };
 
+#ifndef __EMSCRIPTEN__
 void AppendToString(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));
   out->append(reinterpret_cast<const char*>(data), length);
@@ -180,9 +183,17 @@ void PngWarning(png_structp, png_const_charp) {}
   png_set_text(png, info, &chunk, 1);
   png_write_info(png, info);
 }
+#endif
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// The web build has no libpng: the page saves its PNG from the canvas.
+bool EncodePng(const Plane&, ExportRows, std::string*, std::string* error, PngLook) {
+  if (error) *error = "PNG encoding is not in the web build";
+  return false;
+}
+#else
 bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::string* error, PngLook look) {
   std::string encoded;
   std::vector<png_byte> rule, line;
@@ -206,6 +217,7 @@ bool EncodePng(const Plane& plane, ExportRows rows, std::string* out, std::strin
   *out = std::move(encoded);
   return true;
 }
+#endif
 
 std::string EncodeCells(const Plane& plane, ExportRows rows, std::string_view comment) {
   std::string out;
@@ -220,7 +232,7 @@ std::string EncodeCells(const Plane& plane, ExportRows rows, std::string_view co
 
 std::string EncodePbm(const Plane& plane, ExportRows rows) {
   std::string out = "P4\n" + std::to_string(rows.Columns()) + " " + std::to_string(rows.Count()) + "\n";
-  std::vector<png_byte> bits((size_t(rows.Columns()) + 7) / 8);
+  std::vector<uint8_t> bits((size_t(rows.Columns()) + 7) / 8);
   for (int r = rows.First(); r < rows.First() + rows.Count(); ++r) {
     PackRow(plane, r, rows, bits);
     out.append(reinterpret_cast<const char*>(bits.data()), bits.size());

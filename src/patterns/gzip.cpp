@@ -1,6 +1,8 @@
 #include "patterns/gzip.h"
 
+#ifndef __EMSCRIPTEN__
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +13,20 @@ namespace tablife {
 
 using namespace detail;
 
+#ifdef __EMSCRIPTEN__
+// The web build has no zlib: the page inflates a gzip-compressed file with the
+// browser's own before the readers see it, and writes none.
+bool Gzip(std::string_view, std::string*, std::string* error) {
+  return Fail(error, "gzip compression is not in the web build");
+}
+
+bool Gunzip(std::string_view, const std::function<size_t(std::string_view head)>&, std::string* out, bool* tooLarge,
+            std::string* error) {
+  *tooLarge = false;
+  out->clear();
+  return Fail(error, "gzip-compressed data within gzip-compressed data is not read in the web build");
+}
+#else
 namespace {
 
 struct Inflater {
@@ -53,10 +69,6 @@ bool Gzip(std::string_view data, std::string* out, std::string* error) {
   compressed.resize(z.total_out);
   *out = std::move(compressed);
   return true;
-}
-
-bool HasGzipMagic(std::string_view bytes) {
-  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B;
 }
 
 bool Gunzip(std::string_view compressed, const std::function<size_t(std::string_view head)>& limitFor,
@@ -118,6 +130,11 @@ bool Gunzip(std::string_view compressed, const std::function<size_t(std::string_
     return Fail(error, "it decompresses to more than " + std::to_string(limit) + " bytes");
   }
   return true;
+}
+#endif
+
+bool HasGzipMagic(std::string_view bytes) {
+  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B;
 }
 
 }  // namespace tablife

@@ -1,7 +1,9 @@
 #include "patterns/png.h"
 
+#ifndef __EMSCRIPTEN__
 #include <png.h>
 #include <zlib.h>
+#endif
 
 #include <csetjmp>
 #include <cstdint>
@@ -52,6 +54,7 @@ std::string ChunkThatDoesNotFit(std::string_view bytes) {
   return {};
 }
 
+#ifndef __EMSCRIPTEN__
 // The look a kit's PNG gives in its tEXt chunk, when it has one ahead of the
 // pixels (the chunks before IDAT fit the file: ChunkThatDoesNotFit came
 // first). Only a chunk of our keyword and at most MaxKitText bytes is looked
@@ -219,6 +222,7 @@ bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -234,6 +238,11 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
   if (const std::string fault = ChunkThatDoesNotFit(bytes); !fault.empty()) {
     return Fail(error, "not a PNG this tool reads: " + fault);
   }
+#ifdef __EMSCRIPTEN__
+  // The web build has no libpng.
+  (void)image;
+  return Fail(error, "PNG pictures are not read in the web build; make the pattern RLE with 'tablife-kit export'");
+#else
   PngInput input;
   input.bytes = bytes;
   KitPngLook look;
@@ -269,6 +278,7 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
       if (dark(x, y) == liveDark) canvas.Set(int(x), int(y));
   canvas.Into(image, "PNG");
   return true;
+#endif
 }
 
 }  // namespace tablife

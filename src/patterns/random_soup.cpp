@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#ifndef __EMSCRIPTEN__
 #include <openssl/sha.h>
+#endif
 
 #include "core/splitmix.h"
 #include "core/world.h"
@@ -113,11 +115,14 @@ std::string DrawnSeedNote(std::string_view input, uint64_t seed) {
 
 namespace tablife {
 
+// The web build has no libcrypto, and no hashed soups.
+#ifndef __EMSCRIPTEN__
 Sha256Digest Sha256(std::string_view bytes) {
   Sha256Digest digest{};
   ::SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
   return digest;
 }
+#endif
 
 std::string HexOf(const Sha256Digest& digest) {
   static constexpr char Digits[] = "0123456789abcdef";
@@ -131,6 +136,7 @@ std::string HexOf(const Sha256Digest& digest) {
 
 std::string SoupName(std::string_view root, uint64_t index) { return std::string(root) + std::to_string(index); }
 
+#ifndef __EMSCRIPTEN__
 std::array<uint8_t, HashedSoupSide * HashedSoupSide> HashedSoupCells(std::string_view name) {
   const Sha256Digest digest = Sha256(name);
   std::array<uint8_t, HashedSoupSide * HashedSoupSide> cells{};
@@ -150,6 +156,7 @@ CellImage HashedSoupImage(std::string_view name) {
   image.gollyTopLeft = GollyPoint{-HashedSoupSide / 2, -HashedSoupSide / 2};
   return image;
 }
+#endif
 
 bool IsHashedSoup(std::string_view input) { return input.rfind("soup:", 0) == 0; }
 

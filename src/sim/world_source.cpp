@@ -78,12 +78,17 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
   } else if (source.pattern && IsHashedSoup(patternPath)) {
     std::string name;
     if (!ParseHashedSoup(patternPath, &name, error)) return false;
+#ifdef __EMSCRIPTEN__
+    *error = ShownValue(patternPath) + ": hashed soups are not made in the web build, which has no SHA-256";
+    return false;
+#else
     Plane plane;
     if (!PlaceImage(HashedSoupImage(name), source.placement.value_or(Placement{}), &plane, error)) {
       *error = ShownValue(patternPath) + ": " + *error;
       return false;
     }
     placed = std::move(plane);
+#endif
   } else if (source.pattern && (patternPath == "-" || Exists(patternPath))) {
     CellImage image;
     std::string importError;
