@@ -2,6 +2,8 @@
 
 #include "core/bitsliced_kernel.h"
 #include "core/chain_kernel.h"
+#include "core/circuit_compiler.h"
+#include "core/circuit_kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
@@ -71,6 +73,14 @@ constexpr KernelEntry Registry[] = {
            "bitsliced-portable",
            {bitsliced::ComputeAllPortable, bitsliced::ComputeTilesPortable, bitsliced::ComputeAllTrackedPortable}, t);
      }},
+    {"circuit-avx512", "circuit", CpuNeed::Avx512, TableClass::Compiled, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx512", t, circuit::Avx512Evaluator); }},
+    {"circuit-avx2", "circuit", CpuNeed::Avx2, TableClass::Compiled, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx2", t, circuit::Avx2Evaluator); }},
+    {"circuit-portable", "circuit", CpuNeed::None, TableClass::Compiled, false,
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeCircuitKernel("circuit-portable", t, circuit::PortableEvaluator);
+     }},
     {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
     {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
@@ -133,6 +143,13 @@ bool TableIs(TableClass kind, const uint8_t* table, std::string* why) {
     case TableClass::EntryZeroClear:
       if (table[0] == 0) return true;
       if (why) *why = "its entry 0 is not 0";
+      return false;
+    case TableClass::Compiled:
+      if (circuit::Compile(table)) return true;
+      if (why)
+        *why = circuit::Compilable(table) ? "its circuit has more than " + std::to_string(circuit::NodeLimit) + " nodes"
+               : table[0] != 0          ? "its entry 0 is not 0"
+                                        : "an entry sets bits above bit 2";
       return false;
     case TableClass::LifeLike:
       if (FindLifeLikeRule(table)) return true;

@@ -88,7 +88,7 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
   const std::vector<Case> cases = {
       {"B3/S23", LifeLikeTable(Conway), Best("bitsliced")},
       {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), Best("bitsliced")},
-      {"B3/S23 with one entry changed", almostConway, Best("table")},
+      {"B3/S23 with one entry changed", almostConway, Best("circuit")},
       {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
       {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), Best("table")},
       {"all zero", std::vector<uint8_t>(RuleTableSize, 0), Best("bitsliced")},  // B/S: nothing lives
