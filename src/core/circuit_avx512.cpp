@@ -38,7 +38,7 @@ void EvaluateAvx512(const Program& program, const uint8_t* in, uint8_t* out, uin
 }  // namespace
 TABLIFE_AVX512_END
 
-const Evaluator Avx512Evaluator = {avx512_body::VectorBytes, avx512_body::Batch, EvaluateAvx512};
+const Evaluator Avx512Evaluator = {avx512_body::VectorBytes, avx512_body::Batch, EvaluateAvx512, MakeAvx512Jit};
 #else
 // Never chosen: CpuHas(CpuNeed::Avx512) is false in such a build.
 const Evaluator Avx512Evaluator = PortableEvaluator;

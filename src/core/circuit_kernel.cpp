@@ -21,6 +21,7 @@ class CircuitKernel final : public TiledKernel {
   CircuitKernel(const char* name, std::shared_ptr<const circuit::Program> program,
                 const circuit::Evaluator& evaluator)
       : name_(name), program_(std::move(program)), evaluator_(evaluator) {
+    if (evaluator_.jit) jit_ = evaluator_.jit(*program_);
     const size_t bytes = size_t(program_->slots) * size_t(evaluator_.batch) * size_t(evaluator_.vectorBytes);
     values_.reset(::operator new(bytes, std::align_val_t(64)));
     // Rows 1 to 478 as one run of vectors; the last may reach into row 479,
@@ -33,7 +34,10 @@ class CircuitKernel final : public TiledKernel {
 
  private:
   void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const std::vector<int32_t>& offsets) {
-    evaluator_.evaluate(*program_, in, out, diff, offsets.data(), int(offsets.size()), values_.get());
+    if (jit_)
+      jit_->Run(in, out, diff, offsets.data(), int(offsets.size()));
+    else
+      evaluator_.evaluate(*program_, in, out, diff, offsets.data(), int(offsets.size()), values_.get());
   }
 
   void ComputeAll(const uint8_t* in, uint8_t* out) override { Run(in, out, nullptr, whole_); }
@@ -103,6 +107,7 @@ class CircuitKernel final : public TiledKernel {
   const char* name_;
   std::shared_ptr<const circuit::Program> program_;
   const circuit::Evaluator& evaluator_;
+  std::unique_ptr<circuit::Jit> jit_;
   std::unique_ptr<void, FreeAligned> values_;
   std::vector<int32_t> whole_, offsets_;
   GridStorage diff_;  // the changes of the vectors computed, by offset

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/circuit_compiler.h"
+#include "core/circuit_jit.h"
 #include "core/kernel.h"
 
 namespace tablife {
@@ -23,6 +24,9 @@ struct Evaluator {
   int batch;
   void (*evaluate)(const Program& program, const uint8_t* in, uint8_t* out, uint8_t* diff, const int32_t* offsets,
                    int count, void* values);
+  // Machine code for a program of this vector width, or null: where it is
+  // made it runs instead of `evaluate`.
+  std::unique_ptr<Jit> (*jit)(const Program& program);
 };
 
 // Only where CpuHas(CpuNeed::Avx512), CpuHas(CpuNeed::Avx2).

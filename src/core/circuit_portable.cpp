@@ -27,6 +27,6 @@ void EvaluatePortable(const Program& program, const uint8_t* in, uint8_t* out, u
 }
 }  // namespace
 
-const Evaluator PortableEvaluator = {portable_body::VectorBytes, portable_body::Batch, EvaluatePortable};
+const Evaluator PortableEvaluator = {portable_body::VectorBytes, portable_body::Batch, EvaluatePortable, nullptr};
 
 }  // namespace tablife::circuit

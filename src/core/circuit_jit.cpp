@@ -1,0 +1,415 @@
+#include "core/circuit_jit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "core/world.h"
+
+#if defined(__x86_64__)
+#include <xbyak/xbyak.h>
+#include <xbyak/xbyak_util.h>
+#endif
+
+namespace tablife::circuit {
+
+#if defined(__x86_64__)
+
+namespace {
+
+// The memory the code works in, 64-byte blocks: the byte-swap control, the
+// masks of columns 1 and 2, the planes, then the homes of spilled values.
+constexpr int SwapBlock = 0, Mask1Block = 1, Mask2Block = 2, FirstPlaneBlock = 3;
+constexpr int FirstHomeBlock = FirstPlaneBlock + PlaneSlots;
+
+// zmm29 to zmm31 hold the masks and the swap control; the others values.
+constexpr int Registers = 29;
+constexpr int Mask1Reg = 29, Mask2Reg = 30, SwapReg = 31;
+
+bool Eval(Op op, bool a, bool b, bool c) {
+  switch (op) {
+    case Op::Mux: return a ? b : c;
+    case Op::And: return a && b;
+    case Op::AndNot: return !a && c;
+    case Op::Or: return a || c;
+    case Op::OrNot: return !a || b;
+    case Op::Not: return !a;
+  }
+  return false;
+}
+
+class Generator : public Xbyak::CodeGenerator {
+ public:
+  Generator(const Program& p, bool vbmi2)
+      : Xbyak::CodeGenerator(8192 + 128 * (p.code.size() + PlaneSlots)), p_(p), vbmi2_(vbmi2) {
+    Translate();
+    Emit();
+  }
+  int blocks() const { return FirstHomeBlock + homes_; }
+
+ private:
+  // An operand: a plane or constant slot (kind Slot) or the value of an
+  // instruction.
+  struct Operand {
+    bool isValue;
+    int id;  // the slot, or the instruction whose value it is
+  };
+  struct Value {
+    int reg = -1, home = -1;
+    std::vector<int> uses;  // instruction indices, ascending; code.size() for a result
+  };
+
+  // The program's slots, reused by its instructions, as single values.
+  void Translate() {
+    std::vector<int> valueOf(size_t(p_.slots), -1);
+    values_.resize(p_.code.size());
+    auto operand = [&](int slot, int k) -> Operand {
+      if (slot < FirstValueSlot) return {false, slot};
+      const int v = valueOf[size_t(slot)];
+      values_[size_t(v)].uses.push_back(k);
+      return {true, v};
+    };
+    for (size_t k = 0; k < p_.code.size(); ++k) {
+      const circuit::Instruction& ins = p_.code[k];
+      ops_.push_back(std::array<Operand, 3>{{operand(ins.a, int(k)), operand(ins.b, int(k)), operand(ins.c, int(k))}});
+      valueOf[ins.dst] = int(k);
+    }
+    for (int c = 0; c < 3; ++c) results_[c] = operand(p_.result[c], int(p_.code.size()));
+  }
+
+  Xbyak::Address Block(int block) { return zword[r9 + 64 * block]; }
+  static Xbyak::Zmm Z(int r) { return Xbyak::Zmm(r); }
+
+  int NextUse(int v, int after) const {
+    const std::vector<int>& u = values_[size_t(v)].uses;
+    auto it = std::upper_bound(u.begin(), u.end(), after);
+    return it == u.end() ? 1 << 30 : *it;
+  }
+  bool LastUse(int v, int k) const { return values_[size_t(v)].uses.back() == k; }
+
+  // A free register, the one whose value is needed last spilled if none is;
+  // the values of `pinned` stay.
+  int Allocate(int k, const std::vector<int>& pinned) {
+    if (!free_.empty()) {
+      const int r = free_.back();
+      free_.pop_back();
+      return r;
+    }
+    int victim = -1, farthest = -1;
+    for (int r = 0; r < Registers; ++r) {
+      const int v = holder_[size_t(r)];
+      if (v < 0 || std::find(pinned.begin(), pinned.end(), v) != pinned.end()) continue;
+      const int next = NextUse(v, k - 1);
+      if (next > farthest) {
+        farthest = next;
+        victim = v;
+      }
+    }
+    Value& x = values_[size_t(victim)];
+    if (x.home < 0) {
+      x.home = homes_++;
+      vmovdqa64(Block(FirstHomeBlock + x.home), Z(x.reg));
+    }
+    const int r = x.reg;
+    x.reg = -1;
+    holder_[size_t(r)] = -1;
+    return r;
+  }
+  void Hold(int r, int v) {
+    holder_[size_t(r)] = v;
+    values_[size_t(v)].reg = r;
+  }
+  void Release(int v) {
+    Value& x = values_[size_t(v)];
+    if (x.reg >= 0) {
+      holder_[size_t(x.reg)] = -1;
+      free_.push_back(x.reg);
+      x.reg = -1;
+    }
+  }
+  // Where an operand is now: a register, or memory.
+  bool InRegister(const Operand& o) const { return o.isValue && values_[size_t(o.id)].reg >= 0; }
+  Xbyak::Address Memory(const Operand& o) {
+    return o.isValue ? Block(FirstHomeBlock + values_[size_t(o.id)].home) : Block(FirstPlaneBlock + o.id);
+  }
+  // The value of a value operand in a register (loaded from its home if it
+  // was spilled).
+  int Load(const Operand& o, int k, const std::vector<int>& pinned) {
+    Value& x = values_[size_t(o.id)];
+    if (x.reg >= 0) return x.reg;
+    const int r = Allocate(k, pinned);
+    vmovdqa64(Z(r), Memory(o));
+    Hold(r, o.id);
+    return r;
+  }
+
+  void EmitInstruction(int k) {
+    const Op op = p_.code[size_t(k)].op;
+    const Operand* in = ops_[size_t(k)].data();
+    // The operands that are not constants, each once.
+    std::vector<int> real;  // indices 0..2 into `in`
+    std::vector<int> pinned;
+    for (int i = 0; i < 3; ++i) {
+      if (!in[i].isValue && (in[i].id == ZeroSlot || in[i].id == OnesSlot)) continue;
+      real.push_back(i);
+      if (in[i].isValue) pinned.push_back(in[i].id);
+    }
+    // A: the register that becomes the result. A value that dies here and is
+    // in a register lends its own; otherwise a new register takes a copy of
+    // one operand.
+    int aPos = -1, dst = -1;
+    for (int i : real)
+      if (InRegister(in[i]) && LastUse(in[i].id, k)) {
+        aPos = i;
+        dst = values_[size_t(in[i].id)].reg;
+        break;
+      }
+    if (aPos < 0) {
+      dst = Allocate(k, pinned);
+      for (int i : real)
+        if (InRegister(in[i])) aPos = i;
+      if (aPos < 0) aPos = real.empty() ? -1 : real.front();
+      if (aPos >= 0) {
+        if (InRegister(in[aPos]))
+          vmovdqa64(Z(dst), Z(values_[size_t(in[aPos].id)].reg));
+        else
+          vmovdqa64(Z(dst), Memory(in[aPos]));
+      }
+    }
+    // B in a register, C in a register or memory.
+    std::vector<int> rest;
+    for (int i : real)
+      if (i != aPos) rest.push_back(i);
+    int bPos = -1, cPos = -1;
+    if (rest.size() == 2) {
+      bPos = InRegister(in[rest[1]]) ? rest[1] : rest[0];
+      cPos = bPos == rest[0] ? rest[1] : rest[0];
+    } else if (rest.size() == 1) {
+      cPos = rest[0];
+    }
+    int bReg = dst;
+    if (bPos >= 0) {
+      if (in[bPos].isValue) {
+        bReg = Load(in[bPos], k, pinned);
+      } else {
+        // A plane as B: through a register of the moment.
+        bReg = Allocate(k, pinned);
+        vmovdqa64(Z(bReg), Memory(in[bPos]));
+        free_.push_back(bReg);  // free again once this instruction is written
+      }
+    }
+    unsigned imm = 0;
+    for (unsigned t = 0; t < 8; ++t) {
+      bool v[3];
+      for (int i = 0; i < 3; ++i) {
+        if (i == aPos) v[i] = t >> 2 & 1;
+        else if (i == bPos) v[i] = t >> 1 & 1;
+        else if (i == cPos) v[i] = t & 1;
+        else v[i] = in[i].id == OnesSlot;  // a constant
+      }
+      if (Eval(op, v[0], v[1], v[2])) imm |= 1u << t;
+    }
+    if (cPos >= 0 && InRegister(in[cPos]))
+      vpternlogq(Z(dst), Z(bReg), Z(values_[size_t(in[cPos].id)].reg), uint8_t(imm));
+    else if (cPos >= 0)
+      vpternlogq(Z(dst), Z(bReg), Memory(in[cPos]), uint8_t(imm));
+    else
+      vpternlogq(Z(dst), Z(bReg), Z(bReg), uint8_t(imm));
+    // The operands read for the last time give their registers back; the
+    // one that lent its register to the result hands it over.
+    for (int i : real)
+      if (in[i].isValue && LastUse(in[i].id, k)) {
+        Value& x = values_[size_t(in[i].id)];
+        if (x.reg == dst) {
+          holder_[size_t(dst)] = -1;
+          x.reg = -1;
+        } else {
+          Release(in[i].id);
+        }
+      }
+    Hold(dst, k);
+  }
+
+  // A result in a register of its own.
+  int Materialize(const Operand& o, int k, const std::vector<int>& pinned) {
+    if (o.isValue) return Load(o, k, pinned);
+    const int r = Allocate(k, pinned);
+    if (o.id == ZeroSlot)
+      vpxorq(Z(r), Z(r), Z(r));
+    else if (o.id == OnesSlot)
+      vpternlogq(Z(r), Z(r), Z(r), 0xFF);
+    else
+      vmovdqa64(Z(r), Memory(o));
+    return r;
+  }
+
+  void Planes() {
+    bool used[PlaneSlots] = {};
+    for (const auto& o : ops_)
+      for (const Operand& x : o)
+        if (!x.isValue && x.id < PlaneSlots) used[x.id] = true;
+    for (const Operand& x : results_)
+      if (!x.isValue && x.id < PlaneSlots) used[x.id] = true;
+    for (int row = 0; row < 3; ++row) {
+      bool left = false, right = false, any = false;
+      for (int d = -3; d <= 3; ++d)
+        if (used[PlaneSlot(row, d)]) {
+          any = true;
+          left |= d < 0;
+          right |= d > 0;
+        }
+      if (!any) continue;
+      const int disp = (row - 1) * RowBytes;
+      const Xbyak::Zmm w = Z(0), before = Z(1), after = Z(2), t = Z(3), u = Z(4);
+      vmovdqu64(w, zword[r11 + disp]);
+      vpshufb(w, w, Z(SwapReg));
+      if (left) {
+        vmovdqu64(before, zword[r11 + disp - 8]);
+        vpshufb(before, before, Z(SwapReg));
+      }
+      if (right) {
+        vmovdqu64(after, zword[r11 + disp + 8]);
+        vpshufb(after, after, Z(SwapReg));
+      }
+      for (int d = -3; d <= 3; ++d) {
+        if (!used[PlaneSlot(row, d)]) continue;
+        const Xbyak::Address home = Block(FirstPlaneBlock + PlaneSlot(row, d));
+        if (d == 0) {
+          vmovdqa64(home, w);
+          continue;
+        }
+        if (vbmi2_) {
+          if (d > 0)
+            vpshldq(t, w, after, uint8_t(d));
+          else
+            vpshrdq(t, w, before, uint8_t(-d));
+        } else if (d > 0) {
+          vpsllq(t, w, uint8_t(d));
+          vpsrlq(u, after, uint8_t(64 - d));
+          vporq(t, t, u);
+        } else {
+          vpsrlq(t, w, uint8_t(-d));
+          vpsllq(u, before, uint8_t(64 + d));
+          vporq(t, t, u);
+        }
+        vmovdqa64(home, t);
+      }
+    }
+  }
+
+  // rdi: in, rsi: out, rdx: diff (or null), rcx: offsets, r8: count,
+  // r9: the working memory.
+  void Emit() {
+    Xbyak::Label loop, noDiff, done;
+    test(r8, r8);
+    jz(done, T_NEAR);
+    vmovdqa64(Z(SwapReg), Block(SwapBlock));
+    vmovdqa64(Z(Mask1Reg), Block(Mask1Block));
+    vmovdqa64(Z(Mask2Reg), Block(Mask2Block));
+    xor_(r10, r10);
+    L(loop);
+    movsxd(rax, dword[rcx + r10 * 4]);
+    lea(r11, ptr[rdi + rax]);
+    Planes();
+    holder_.assign(Registers, -1);
+    free_.clear();
+    for (int r = Registers - 1; r >= 0; --r) free_.push_back(r);
+    for (int k = 0; k < int(p_.code.size()); ++k) EmitInstruction(k);
+    // The blend: column 1's bits where its mask is set, else column 2's
+    // where its mask is, else column 3's.
+    const int end = int(p_.code.size());
+    std::vector<int> pinned;
+    for (const Operand& x : results_)
+      if (x.isValue) pinned.push_back(x.id);
+    int f[3];
+    for (int c = 0; c < 3; ++c) {
+      f[c] = Materialize(results_[c], end, pinned);
+      if (results_[c].isValue) {
+        // A result used twice (two columns with one function) is copied.
+        for (int e = 0; e < c; ++e)
+          if (f[e] == f[c]) {
+            const int r = Allocate(end, pinned);
+            vmovdqa64(Z(r), Z(f[c]));
+            f[c] = r;
+          }
+      }
+    }
+    const int t = Allocate(end, pinned), res = Allocate(end, pinned);
+    vmovdqa64(Z(t), Z(Mask2Reg));
+    vpternlogq(Z(t), Z(f[1]), Z(f[2]), 0xCA);
+    vmovdqa64(Z(res), Z(Mask1Reg));
+    vpternlogq(Z(res), Z(f[0]), Z(t), 0xCA);
+    vpshufb(Z(res), Z(res), Z(SwapReg));
+    test(rdx, rdx);
+    jz(noDiff, T_NEAR);
+    vmovdqu64(Z(t), zword[rsi + rax]);
+    vpternlogq(Z(t), Z(res), zword[rdx + rax], 0xBE);  // diff | (old ^ new)
+    vmovdqu64(zword[rdx + rax], Z(t));
+    L(noDiff);
+    vmovdqu64(zword[rsi + rax], Z(res));
+    inc(r10);
+    cmp(r10, r8);
+    jb(loop, T_NEAR);
+    L(done);
+    vzeroupper();
+    ret();
+  }
+
+  const Program& p_;
+  bool vbmi2_;
+  std::vector<std::array<Operand, 3>> ops_;
+  Operand results_[3] = {};
+  std::vector<Value> values_;
+  std::vector<int> holder_;  // the value each register holds, or -1
+  std::vector<int> free_;
+  int homes_ = 0;
+};
+
+class Avx512Jit final : public Jit {
+ public:
+  explicit Avx512Jit(const Program& program, bool vbmi2) : code_(program, vbmi2) {
+    code_.setProtectModeRE();
+    fn_ = code_.getCode<Fn>();
+    memory_.reset(static_cast<uint8_t*>(::operator new(size_t(code_.blocks()) * 64, std::align_val_t(64))));
+    uint8_t* m = memory_.get();
+    for (int q = 0; q < 8; ++q)
+      for (int i = 0; i < 8; ++i) m[SwapBlock * 64 + 8 * q + i] = uint8_t(8 * (q & 1) + 7 - i);
+    std::memset(m + Mask1Block * 64, ColumnMask[0], 64);
+    std::memset(m + Mask2Block * 64, ColumnMask[1], 64);
+  }
+  void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const int32_t* offsets, int count) override {
+    fn_(in, out, diff, offsets, int64_t(count), memory_.get());
+  }
+
+ private:
+  using Fn = void (*)(const uint8_t*, uint8_t*, uint8_t*, const int32_t*, int64_t, uint8_t*);
+  struct FreeAligned {
+    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+  };
+  Generator code_;
+  Fn fn_ = nullptr;
+  std::unique_ptr<uint8_t, FreeAligned> memory_;
+};
+
+}  // namespace
+
+std::unique_ptr<Jit> MakeAvx512Jit(const Program& program) {
+  if (!CpuHas(CpuNeed::Avx512)) return nullptr;
+  try {
+    const bool vbmi2 = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tAVX512_VBMI2);
+    return std::make_unique<Avx512Jit>(program, vbmi2);
+  } catch (const std::exception&) {
+    return nullptr;  // no executable memory: the interpreter runs it
+  }
+}
+
+#else
+
+std::unique_ptr<Jit> MakeAvx512Jit(const Program&) { return nullptr; }
+
+#endif
+
+}  // namespace tablife::circuit
