@@ -9,14 +9,17 @@
 #include "core/cpu_features.h"
 #include "core/world.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)
+#define TABLIFE_CIRCUIT_JIT 1
 #include <xbyak/xbyak.h>
 #include <xbyak/xbyak_util.h>
+#else
+#define TABLIFE_CIRCUIT_JIT 0
 #endif
 
 namespace tablife::circuit {
 
-#if defined(__x86_64__)
+#if TABLIFE_CIRCUIT_JIT
 
 namespace {
 

@@ -75,16 +75,18 @@ constexpr KernelEntry Registry[] = {
      }},
     {"circuit-avx512", "circuit", CpuNeed::Avx512, TableClass::Compiled, false,
      [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx512", t, circuit::Avx512Evaluator); }},
+    {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
+     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
+    {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
+     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
+    // The interpreted circuits run slower than the lookups (the circuit bench):
+    // only by name.
     {"circuit-avx2", "circuit", CpuNeed::Avx2, TableClass::Compiled, false,
      [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx2", t, circuit::Avx2Evaluator); }},
     {"circuit-portable", "circuit", CpuNeed::None, TableClass::Compiled, false,
      [](const uint8_t* t, const KernelOptions&) {
        return MakeCircuitKernel("circuit-portable", t, circuit::PortableEvaluator);
      }},
-    {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
-     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
-    {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
-     [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
     {"chain", "chain", CpuNeed::None, TableClass::Any, false,
      [](const uint8_t* t, const KernelOptions&) { return MakeChainKernel(t); }},
     {"reference", "reference", CpuNeed::None, TableClass::Any, false,

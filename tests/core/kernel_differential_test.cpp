@@ -23,6 +23,7 @@
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/tiled_kernel.h"
+#include "core/window_layout.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -143,6 +144,44 @@ std::vector<uint8_t> WithEntryZero(std::vector<uint8_t> table, uint8_t entry0) {
   return table;
 }
 
+// A rule on the whole 3 x 5 window: each of the three middle cells is born
+// with a count in `birth` and survives with one in `survive` of the other 14
+// cells of the window (bit n: n cells).
+std::vector<uint8_t> WideWindow(uint32_t birth, uint32_t survive) {
+  std::vector<uint8_t> t(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c) {
+      const unsigned self = WindowCell(i, 1, c), others = unsigned(__builtin_popcount(i)) - self;
+      if (((self ? survive : birth) >> others) & 1u) t[i] = static_cast<uint8_t>(t[i] | (1u << EntryBit(c)));
+    }
+  return t;
+}
+
+// A rule map (one next state for each of the 512 neighbourhoods, as isotropic
+// and Hensel rules are) in all three columns: a random one, whose births on
+// an empty centre are kept to `birthPercent` so that a sparse one settles.
+std::vector<uint8_t> RandomMap(uint64_t seed, unsigned birthPercent) {
+  SplitMix rng(seed);
+  bool next[512];
+  for (unsigned k = 0; k < 512; ++k) {
+    const bool alive = (k >> NeighbourhoodBit(1, 1)) & 1u;
+    next[k] = k != 0 && (alive ? rng.Next() % 2 == 0 : rng.Next() % 100 < birthPercent);
+  }
+  std::vector<uint8_t> t(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c)
+      if (next[NeighbourhoodAt(i, c)]) t[i] = static_cast<uint8_t>(t[i] | (1u << EntryBit(c)));
+  return t;
+}
+
+// A different Life-like rule in each column.
+std::vector<uint8_t> PerColumn(LifeLikeRule first, LifeLikeRule second, LifeLikeRule third) {
+  const auto a = LifeLike(first), b = LifeLike(second), c = LifeLike(third);
+  std::vector<uint8_t> t(RuleTableSize);
+  for (int i = 0; i < RuleTableSize; ++i) t[size_t(i)] = static_cast<uint8_t>((a[size_t(i)] & 4u) | (b[size_t(i)] & 2u) | (c[size_t(i)] & 1u));
+  return t;
+}
+
 const std::vector<TableCase>& EntryZeroSetTables() {
   static const std::vector<TableCase> tables = {
       {"B03/S23", LifeLike(Rule("03", "23"))},
@@ -172,6 +211,14 @@ const std::vector<TableCase>& Tables() {
     auto nearly = LifeLike(Rule("3", "23"));
     nearly[0x1234] ^= 2;
     t.push_back({"B3/S23 with one entry changed", nearly});
+    // Rules beyond one Life-like rule that a small circuit computes: on the
+    // whole 3 x 5 window (one that stays dense, one that thins out), rule
+    // maps, a rule per column.
+    t.push_back({"3 x 5 B45/S3456", WideWindow(0x30, 0x78)});
+    t.push_back({"3 x 5 B5/S456", WideWindow(0x20, 0x70)});
+    t.push_back({"random rule map", RandomMap(31, 50)});
+    t.push_back({"random rule map, few births", RandomMap(32, 8)});
+    t.push_back({"B3/S23, B36/S23, B2/S", PerColumn(Rule("3", "23"), Rule("36", "23"), Rule("2", ""))});
     // Entries 0..7 and 0..127 (bits 3 to 6 spill into the neighbouring cells
     // and the carry), mostly zero so that the world does not turn to noise,
     // and dense.
@@ -586,6 +633,9 @@ std::vector<SettlingCase> SettlingCases() {
       {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23 with one entry changed", nearly, 503},
       {"tile borders", TileBorders, "B3/S23", LifeLike(Rule("3", "23")), 504},
       {"ash with traffic", AshWithTraffic, "B3/S23", LifeLike(Rule("3", "23")), 505},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "3 x 5 B5/S456", WideWindow(0x20, 0x70), 506},
+      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "a rule map with few births", RandomMap(32, 8),
+       507},
   };
 }
 
