@@ -219,6 +219,13 @@ const std::vector<TableCase>& Tables() {
     t.push_back({"random rule map", RandomMap(31, 50)});
     t.push_back({"random rule map, few births", RandomMap(32, 8)});
     t.push_back({"B3/S23, B36/S23, B2/S", PerColumn(Rule("3", "23"), Rule("36", "23"), Rule("2", ""))});
+    // Random entries that read the rows above and at alone: 700 nodes, more
+    // values alive at a time than a processor has registers.
+    {
+      auto upper = RandomEntries(33, 8, 0);
+      for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
+      t.push_back({"entries 0..7 of the upper two rows", upper});
+    }
     // Entries 0..7 and 0..127 (bits 3 to 6 spill into the neighbouring cells
     // and the carry), mostly zero so that the world does not turn to noise,
     // and dense.
