@@ -33,7 +33,7 @@ void EvaluateAvx2(const Program& program, const uint8_t* in, uint8_t* out, uint8
 }  // namespace
 TABLIFE_AVX2_END
 
-const Evaluator Avx2Evaluator = {avx2_body::VectorBytes, avx2_body::Batch, EvaluateAvx2, nullptr};
+const Evaluator Avx2Evaluator = {avx2_body::VectorBytes, avx2_body::Batch, EvaluateAvx2, MakeAvx2Jit};
 #else
 // Never chosen: CpuHas(CpuNeed::Avx2) is false in such a build.
 const Evaluator Avx2Evaluator = PortableEvaluator;

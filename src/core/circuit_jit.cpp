@@ -23,14 +23,16 @@ namespace tablife::circuit {
 
 namespace {
 
-// The memory the code works in, 64-byte blocks: the byte-swap control, the
-// masks of columns 1 and 2, the planes, then the homes of spilled values.
-constexpr int SwapBlock = 0, Mask1Block = 1, Mask2Block = 2, FirstPlaneBlock = 3;
+// The memory the code works in, 64-byte blocks (an AVX2 vector uses the
+// first half of each): the byte-swap control, the masks of the three
+// columns, the planes, then the homes of spilled values.
+constexpr int SwapBlock = 0, Mask1Block = 1, Mask2Block = 2, Mask3Block = 3, FirstPlaneBlock = 4;
 constexpr int FirstHomeBlock = FirstPlaneBlock + PlaneSlots;
 
-// zmm29 to zmm31 hold the masks and the swap control; the others values.
-constexpr int Registers = 29;
+// AVX-512: zmm29 to zmm31 hold the masks of columns 1 and 2 and the swap
+// control, the others values. AVX2: ymm14 all ones, ymm15 the swap control.
 constexpr int Mask1Reg = 29, Mask2Reg = 30, SwapReg = 31;
+constexpr int OnesReg2 = 14, SwapReg2 = 15;
 
 bool Eval(Op op, bool a, bool b, bool c) {
   switch (op) {
@@ -46,8 +48,13 @@ bool Eval(Op op, bool a, bool b, bool c) {
 
 class Generator : public Xbyak::CodeGenerator {
  public:
-  Generator(const Program& p, bool vbmi2)
-      : Xbyak::CodeGenerator(8192 + 128 * (p.code.size() + PlaneSlots)), p_(p), vbmi2_(vbmi2) {
+  // wide: AVX-512 (64-byte vectors), else AVX2 (32-byte ones).
+  Generator(const Program& p, bool wide, bool vbmi2)
+      : Xbyak::CodeGenerator(8192 + 128 * (p.code.size() + PlaneSlots)),
+        p_(p),
+        wide_(wide),
+        vbmi2_(vbmi2),
+        registers_(wide ? 29 : 14) {
     Translate();
     Emit();
   }
@@ -83,8 +90,34 @@ class Generator : public Xbyak::CodeGenerator {
     for (int c = 0; c < 3; ++c) results_[c] = operand(p_.result[c], int(p_.code.size()));
   }
 
-  Xbyak::Address Block(int block) { return zword[r9 + 64 * block]; }
-  static Xbyak::Zmm Z(int r) { return Xbyak::Zmm(r); }
+  Xbyak::Address Block(int block) { return ptr[r9 + 64 * block]; }
+  // Vector register r of the width in use.
+  Xbyak::Xmm Z(int r) const { return wide_ ? Xbyak::Xmm(Xbyak::Zmm(r)) : Xbyak::Xmm(Xbyak::Ymm(r)); }
+  // Moves between registers and the working memory (aligned) or the grid.
+  void MoveA(const Xbyak::Xmm& to, const Xbyak::Operand& from) {
+    if (wide_)
+      vmovdqa64(to, from);
+    else
+      vmovdqa(to, from);
+  }
+  void MoveA(const Xbyak::Address& to, const Xbyak::Xmm& from) {
+    if (wide_)
+      vmovdqa64(to, from);
+    else
+      vmovdqa(to, from);
+  }
+  void LoadU(const Xbyak::Xmm& to, const Xbyak::Address& from) {
+    if (wide_)
+      vmovdqu64(to, from);
+    else
+      vmovdqu(to, from);
+  }
+  void StoreU(const Xbyak::Address& to, const Xbyak::Xmm& from) {
+    if (wide_)
+      vmovdqu64(to, from);
+    else
+      vmovdqu(to, from);
+  }
 
   int NextUse(int v, int after) const {
     const std::vector<int>& u = values_[size_t(v)].uses;
@@ -102,7 +135,7 @@ class Generator : public Xbyak::CodeGenerator {
       return r;
     }
     int victim = -1, farthest = -1;
-    for (int r = 0; r < Registers; ++r) {
+    for (int r = 0; r < registers_; ++r) {
       const int v = holder_[size_t(r)];
       if (v < 0 || std::find(pinned.begin(), pinned.end(), v) != pinned.end()) continue;
       const int next = NextUse(v, k - 1);
@@ -114,7 +147,7 @@ class Generator : public Xbyak::CodeGenerator {
     Value& x = values_[size_t(victim)];
     if (x.home < 0) {
       x.home = homes_++;
-      vmovdqa64(Block(FirstHomeBlock + x.home), Z(x.reg));
+      MoveA(Block(FirstHomeBlock + x.home), Z(x.reg));
     }
     const int r = x.reg;
     x.reg = -1;
@@ -144,12 +177,123 @@ class Generator : public Xbyak::CodeGenerator {
     Value& x = values_[size_t(o.id)];
     if (x.reg >= 0) return x.reg;
     const int r = Allocate(k, pinned);
-    vmovdqa64(Z(r), Memory(o));
+    MoveA(Z(r), Memory(o));
     Hold(r, o.id);
     return r;
   }
+  // `emit` with the operand as a register or as memory, where it is.
+  template <class F>
+  void On(const Operand& o, F emit) {
+    if (InRegister(o))
+      emit(Z(values_[size_t(o.id)].reg));
+    else
+      emit(Memory(o));
+  }
+  // Whether the operand is a value read for the last time at k.
+  bool Dies(const Operand& o, int k) const { return o.isValue && LastUse(o.id, k); }
 
   void EmitInstruction(int k) {
+    if (wide_)
+      EmitTernlog(k);
+    else
+      EmitAvx2(k);
+  }
+
+  // The operands read for the last time give their registers back, but for
+  // the one whose register now holds the result.
+  void Finish(int k, int dst) {
+    for (const Operand& o : ops_[size_t(k)])
+      if (Dies(o, k)) {
+        Value& x = values_[size_t(o.id)];
+        if (x.reg == dst) {
+          holder_[size_t(dst)] = -1;
+          x.reg = -1;
+        } else {
+          Release(o.id);
+        }
+      }
+    Hold(dst, k);
+  }
+
+  // AVX2: a ? b : c as c ^ ((b ^ c) & a), the others in one or two
+  // operations; a (a plane) and one more operand from memory.
+  void EmitAvx2(int k) {
+    const Op op = p_.code[size_t(k)].op;
+    const Operand* in = ops_[size_t(k)].data();
+    const Operand &b = in[1], &c = in[2];
+    std::vector<int> pinned;
+    for (int i = 0; i < 3; ++i)
+      if (in[i].isValue) pinned.push_back(in[i].id);
+    const Xbyak::Address plane = Memory(in[0]);
+    // `x` (b for And, c for Or) combined with the plane by `apply`: in x's
+    // register when x dies there.
+    auto withPlane = [&](const Operand& x, auto apply) {
+      int d;
+      if (InRegister(x) && Dies(x, k)) {
+        d = values_[size_t(x.id)].reg;
+        apply(Z(d), Z(d), plane);
+      } else if (InRegister(x)) {
+        d = Allocate(k, pinned);
+        apply(Z(d), Z(values_[size_t(x.id)].reg), plane);
+      } else {
+        d = Allocate(k, pinned);
+        MoveA(Z(d), plane);
+        apply(Z(d), Z(d), Memory(x));
+      }
+      return d;
+    };
+    int d = -1;
+    switch (op) {
+      case Op::Mux: {
+        if (InRegister(b) && Dies(b, k)) {
+          d = values_[size_t(b.id)].reg;
+          On(c, [&](const auto& x) { vpxor(Z(d), Z(d), x); });
+        } else {
+          d = Allocate(k, pinned);
+          if (InRegister(b)) {
+            On(c, [&](const auto& x) { vpxor(Z(d), Z(values_[size_t(b.id)].reg), x); });
+          } else if (InRegister(c)) {
+            vpxor(Z(d), Z(values_[size_t(c.id)].reg), Memory(b));
+          } else {
+            MoveA(Z(d), Memory(b));
+            vpxor(Z(d), Z(d), Memory(c));
+          }
+        }
+        vpand(Z(d), Z(d), plane);
+        On(c, [&](const auto& x) { vpxor(Z(d), Z(d), x); });
+        break;
+      }
+      case Op::And:
+        d = withPlane(b, [&](const Xbyak::Xmm& x, const Xbyak::Xmm& y, const Xbyak::Operand& z) { vpand(x, y, z); });
+        break;
+      case Op::Or:
+        d = withPlane(c, [&](const Xbyak::Xmm& x, const Xbyak::Xmm& y, const Xbyak::Operand& z) { vpor(x, y, z); });
+        break;
+      case Op::AndNot:  // ~a & c
+        d = Allocate(k, pinned);
+        MoveA(Z(d), plane);
+        On(c, [&](const auto& x) { vpandn(Z(d), Z(d), x); });
+        break;
+      case Op::OrNot:  // ~a | b = ~(a & ~b)
+        d = Allocate(k, pinned);
+        if (InRegister(b)) {
+          vpandn(Z(d), Z(values_[size_t(b.id)].reg), plane);
+        } else {
+          MoveA(Z(d), Memory(b));
+          vpandn(Z(d), Z(d), plane);
+        }
+        vpxor(Z(d), Z(d), Z(OnesReg2));
+        break;
+      case Op::Not:
+        d = Allocate(k, pinned);
+        vpxor(Z(d), Z(OnesReg2), plane);
+        break;
+    }
+    Finish(k, d);
+  }
+
+  // AVX-512: every instruction one vpternlogq.
+  void EmitTernlog(int k) {
     const Op op = p_.code[size_t(k)].op;
     const Operand* in = ops_[size_t(k)].data();
     // The operands that are not constants, each once.
@@ -177,9 +321,9 @@ class Generator : public Xbyak::CodeGenerator {
       if (aPos < 0) aPos = real.empty() ? -1 : real.front();
       if (aPos >= 0) {
         if (InRegister(in[aPos]))
-          vmovdqa64(Z(dst), Z(values_[size_t(in[aPos].id)].reg));
+          MoveA(Z(dst), Z(values_[size_t(in[aPos].id)].reg));
         else
-          vmovdqa64(Z(dst), Memory(in[aPos]));
+          MoveA(Z(dst), Memory(in[aPos]));
       }
     }
     // B in a register, C in a register or memory.
@@ -200,7 +344,7 @@ class Generator : public Xbyak::CodeGenerator {
       } else {
         // A plane as B: through a register of the moment.
         bReg = Allocate(k, pinned);
-        vmovdqa64(Z(bReg), Memory(in[bPos]));
+        MoveA(Z(bReg), Memory(in[bPos]));
         free_.push_back(bReg);  // free again once this instruction is written
       }
     }
@@ -221,31 +365,23 @@ class Generator : public Xbyak::CodeGenerator {
       vpternlogq(Z(dst), Z(bReg), Memory(in[cPos]), uint8_t(imm));
     else
       vpternlogq(Z(dst), Z(bReg), Z(bReg), uint8_t(imm));
-    // The operands read for the last time give their registers back; the
-    // one that lent its register to the result hands it over.
-    for (int i : real)
-      if (in[i].isValue && LastUse(in[i].id, k)) {
-        Value& x = values_[size_t(in[i].id)];
-        if (x.reg == dst) {
-          holder_[size_t(dst)] = -1;
-          x.reg = -1;
-        } else {
-          Release(in[i].id);
-        }
-      }
-    Hold(dst, k);
+    Finish(k, dst);
   }
 
   // A result in a register of its own.
   int Materialize(const Operand& o, int k, const std::vector<int>& pinned) {
     if (o.isValue) return Load(o, k, pinned);
     const int r = Allocate(k, pinned);
-    if (o.id == ZeroSlot)
+    if (o.id == ZeroSlot && wide_)
       vpxorq(Z(r), Z(r), Z(r));
-    else if (o.id == OnesSlot)
+    else if (o.id == ZeroSlot)
+      vpxor(Z(r), Z(r), Z(r));
+    else if (o.id == OnesSlot && wide_)
       vpternlogq(Z(r), Z(r), Z(r), 0xFF);
+    else if (o.id == OnesSlot)
+      vpcmpeqd(Z(r), Z(r), Z(r));
     else
-      vmovdqa64(Z(r), Memory(o));
+      MoveA(Z(r), Memory(o));
     return r;
   }
 
@@ -266,25 +402,26 @@ class Generator : public Xbyak::CodeGenerator {
         }
       if (!any) continue;
       const int disp = (row - 1) * RowBytes;
-      const Xbyak::Zmm w = Z(0), before = Z(1), after = Z(2), t = Z(3), u = Z(4);
-      vmovdqu64(w, zword[r11 + disp]);
-      vpshufb(w, w, Z(SwapReg));
+      const Xbyak::Xmm w = Z(0), before = Z(1), after = Z(2), t = Z(3), u = Z(4);
+      const Xbyak::Xmm swap = Z(wide_ ? SwapReg : SwapReg2);
+      LoadU(w, ptr[r11 + disp]);
+      vpshufb(w, w, swap);
       if (left) {
-        vmovdqu64(before, zword[r11 + disp - 8]);
-        vpshufb(before, before, Z(SwapReg));
+        LoadU(before, ptr[r11 + disp - 8]);
+        vpshufb(before, before, swap);
       }
       if (right) {
-        vmovdqu64(after, zword[r11 + disp + 8]);
-        vpshufb(after, after, Z(SwapReg));
+        LoadU(after, ptr[r11 + disp + 8]);
+        vpshufb(after, after, swap);
       }
       for (int d = -3; d <= 3; ++d) {
         if (!used[PlaneSlot(row, d)]) continue;
         const Xbyak::Address home = Block(FirstPlaneBlock + PlaneSlot(row, d));
         if (d == 0) {
-          vmovdqa64(home, w);
+          MoveA(home, w);
           continue;
         }
-        if (vbmi2_) {
+        if (wide_ && vbmi2_) {
           if (d > 0)
             vpshldq(t, w, after, uint8_t(d));
           else
@@ -292,37 +429,43 @@ class Generator : public Xbyak::CodeGenerator {
         } else if (d > 0) {
           vpsllq(t, w, uint8_t(d));
           vpsrlq(u, after, uint8_t(64 - d));
-          vporq(t, t, u);
+          vpor(t, t, u);
         } else {
           vpsrlq(t, w, uint8_t(-d));
           vpsllq(u, before, uint8_t(64 + d));
-          vporq(t, t, u);
+          vpor(t, t, u);
         }
-        vmovdqa64(home, t);
+        MoveA(home, t);
       }
     }
   }
 
   // rdi: in, rsi: out, rdx: diff (or null), rcx: offsets, r8: count,
   // r9: the working memory.
+  // rdi: in, rsi: out, rdx: diff (or null), rcx: offsets, r8: count,
+  // r9: the working memory.
   void Emit() {
     Xbyak::Label loop, noDiff, done;
     test(r8, r8);
     jz(done, T_NEAR);
-    vmovdqa64(Z(SwapReg), Block(SwapBlock));
-    vmovdqa64(Z(Mask1Reg), Block(Mask1Block));
-    vmovdqa64(Z(Mask2Reg), Block(Mask2Block));
+    if (wide_) {
+      vmovdqa64(Z(SwapReg), Block(SwapBlock));
+      vmovdqa64(Z(Mask1Reg), Block(Mask1Block));
+      vmovdqa64(Z(Mask2Reg), Block(Mask2Block));
+    } else {
+      vmovdqa(Z(SwapReg2), Block(SwapBlock));
+      vpcmpeqd(Z(OnesReg2), Z(OnesReg2), Z(OnesReg2));
+    }
     xor_(r10, r10);
     L(loop);
     movsxd(rax, dword[rcx + r10 * 4]);
     lea(r11, ptr[rdi + rax]);
     Planes();
-    holder_.assign(Registers, -1);
+    holder_.assign(size_t(registers_), -1);
     free_.clear();
-    for (int r = Registers - 1; r >= 0; --r) free_.push_back(r);
+    for (int r = registers_ - 1; r >= 0; --r) free_.push_back(r);
     for (int k = 0; k < int(p_.code.size()); ++k) EmitInstruction(k);
-    // The blend: column 1's bits where its mask is set, else column 2's
-    // where its mask is, else column 3's.
+    // The blend: each column's bits where its mask is set.
     const int end = int(p_.code.size());
     std::vector<int> pinned;
     for (const Operand& x : results_)
@@ -335,24 +478,40 @@ class Generator : public Xbyak::CodeGenerator {
         for (int e = 0; e < c; ++e)
           if (f[e] == f[c]) {
             const int r = Allocate(end, pinned);
-            vmovdqa64(Z(r), Z(f[c]));
+            MoveA(Z(r), Z(f[c]));
             f[c] = r;
           }
       }
     }
     const int t = Allocate(end, pinned), res = Allocate(end, pinned);
-    vmovdqa64(Z(t), Z(Mask2Reg));
-    vpternlogq(Z(t), Z(f[1]), Z(f[2]), 0xCA);
-    vmovdqa64(Z(res), Z(Mask1Reg));
-    vpternlogq(Z(res), Z(f[0]), Z(t), 0xCA);
-    vpshufb(Z(res), Z(res), Z(SwapReg));
+    if (wide_) {
+      // Column 1 where its mask is set, else column 2 where its mask is, else
+      // column 3.
+      vmovdqa64(Z(t), Z(Mask2Reg));
+      vpternlogq(Z(t), Z(f[1]), Z(f[2]), 0xCA);
+      vmovdqa64(Z(res), Z(Mask1Reg));
+      vpternlogq(Z(res), Z(f[0]), Z(t), 0xCA);
+      vpshufb(Z(res), Z(res), Z(SwapReg));
+    } else {
+      vpand(Z(res), Z(f[0]), Block(Mask1Block));
+      vpand(Z(t), Z(f[1]), Block(Mask2Block));
+      vpor(Z(res), Z(res), Z(t));
+      vpand(Z(t), Z(f[2]), Block(Mask3Block));
+      vpor(Z(res), Z(res), Z(t));
+      vpshufb(Z(res), Z(res), Z(SwapReg2));
+    }
     test(rdx, rdx);
     jz(noDiff, T_NEAR);
-    vmovdqu64(Z(t), zword[rsi + rax]);
-    vpternlogq(Z(t), Z(res), zword[rdx + rax], 0xBE);  // diff | (old ^ new)
-    vmovdqu64(zword[rdx + rax], Z(t));
+    LoadU(Z(t), ptr[rsi + rax]);
+    if (wide_) {
+      vpternlogq(Z(t), Z(res), ptr[rdx + rax], 0xBE);  // diff | (old ^ new)
+    } else {
+      vpxor(Z(t), Z(t), Z(res));
+      vpor(Z(t), Z(t), ptr[rdx + rax]);
+    }
+    StoreU(ptr[rdx + rax], Z(t));
     L(noDiff);
-    vmovdqu64(zword[rsi + rax], Z(res));
+    StoreU(ptr[rsi + rax], Z(res));
     inc(r10);
     cmp(r10, r8);
     jb(loop, T_NEAR);
@@ -362,7 +521,8 @@ class Generator : public Xbyak::CodeGenerator {
   }
 
   const Program& p_;
-  bool vbmi2_;
+  bool wide_, vbmi2_;
+  int registers_;
   std::vector<std::array<Operand, 3>> ops_;
   Operand results_[3] = {};
   std::vector<Value> values_;
@@ -371,9 +531,9 @@ class Generator : public Xbyak::CodeGenerator {
   int homes_ = 0;
 };
 
-class Avx512Jit final : public Jit {
+class CodeJit final : public Jit {
  public:
-  explicit Avx512Jit(const Program& program, bool vbmi2) : code_(program, vbmi2) {
+  CodeJit(const Program& program, bool wide, bool vbmi2) : code_(program, wide, vbmi2) {
     code_.setProtectModeRE();
     fn_ = code_.getCode<Fn>();
     memory_.reset(static_cast<uint8_t*>(::operator new(size_t(code_.blocks()) * 64, std::align_val_t(64))));
@@ -382,6 +542,7 @@ class Avx512Jit final : public Jit {
       for (int i = 0; i < 8; ++i) m[SwapBlock * 64 + 8 * q + i] = uint8_t(8 * (q & 1) + 7 - i);
     std::memset(m + Mask1Block * 64, ColumnMask[0], 64);
     std::memset(m + Mask2Block * 64, ColumnMask[1], 64);
+    std::memset(m + Mask3Block * 64, ColumnMask[2], 64);
   }
   void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const int32_t* offsets, int count) override {
     fn_(in, out, diff, offsets, int64_t(count), memory_.get());
@@ -397,21 +558,26 @@ class Avx512Jit final : public Jit {
   std::unique_ptr<uint8_t, FreeAligned> memory_;
 };
 
-}  // namespace
-
-std::unique_ptr<Jit> MakeAvx512Jit(const Program& program) {
-  if (!CpuHas(CpuNeed::Avx512)) return nullptr;
+std::unique_ptr<Jit> MakeJit(const Program& program, CpuNeed need) {
+  if (!CpuHas(need)) return nullptr;
   try {
-    const bool vbmi2 = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tAVX512_VBMI2);
-    return std::make_unique<Avx512Jit>(program, vbmi2);
+    const bool wide = need == CpuNeed::Avx512;
+    const bool vbmi2 = wide && Xbyak::util::Cpu().has(Xbyak::util::Cpu::tAVX512_VBMI2);
+    return std::make_unique<CodeJit>(program, wide, vbmi2);
   } catch (const std::exception&) {
     return nullptr;  // no executable memory: the interpreter runs it
   }
 }
 
+}  // namespace
+
+std::unique_ptr<Jit> MakeAvx512Jit(const Program& program) { return MakeJit(program, CpuNeed::Avx512); }
+std::unique_ptr<Jit> MakeAvx2Jit(const Program& program) { return MakeJit(program, CpuNeed::Avx2); }
+
 #else
 
 std::unique_ptr<Jit> MakeAvx512Jit(const Program&) { return nullptr; }
+std::unique_ptr<Jit> MakeAvx2Jit(const Program&) { return nullptr; }
 
 #endif
 
