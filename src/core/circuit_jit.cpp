@@ -56,6 +56,7 @@ class Generator : public Xbyak::CodeGenerator {
         vbmi2_(vbmi2),
         registers_(wide ? 29 : 14) {
     Translate();
+    PinPlanes();
     Emit();
   }
   int blocks() const { return FirstHomeBlock + homes_; }
@@ -135,7 +136,7 @@ class Generator : public Xbyak::CodeGenerator {
       return r;
     }
     int victim = -1, farthest = -1;
-    for (int r = 0; r < registers_; ++r) {
+    for (int r = 0; r < pool_; ++r) {
       const int v = holder_[size_t(r)];
       if (v < 0 || std::find(pinned.begin(), pinned.end(), v) != pinned.end()) continue;
       const int next = NextUse(v, k - 1);
@@ -167,7 +168,30 @@ class Generator : public Xbyak::CodeGenerator {
     }
   }
   // Where an operand is now: a register, or memory.
-  bool InRegister(const Operand& o) const { return o.isValue && values_[size_t(o.id)].reg >= 0; }
+  int RegOf(const Operand& o) const {
+    if (o.isValue) return values_[size_t(o.id)].reg;
+    return o.id < PlaneSlots ? planeReg_[o.id] : -1;
+  }
+  bool InRegister(const Operand& o) const { return RegOf(o) >= 0; }
+
+  // With AVX-512 the planes read most stay in registers of their own for the
+  // whole vector, as many as the values leave free (the program's slots say
+  // how many values are alive at most); the others are read from memory.
+  void PinPlanes() {
+    std::fill(std::begin(planeReg_), std::end(planeReg_), -1);
+    int uses[PlaneSlots] = {};
+    for (const auto& o : ops_)
+      for (const Operand& x : o)
+        if (!x.isValue && x.id < PlaneSlots) ++uses[x.id];
+    std::vector<int> planes;
+    for (int i = 0; i < PlaneSlots; ++i)
+      if (uses[i]) planes.push_back(i);
+    std::stable_sort(planes.begin(), planes.end(), [&](int x, int y) { return uses[x] > uses[y]; });
+    const int alive = p_.slots - FirstValueSlot;
+    const int pinned = wide_ ? std::clamp(registers_ - alive - 3, 0, int(planes.size())) : 0;
+    for (int i = 0; i < pinned; ++i) planeReg_[planes[size_t(i)]] = registers_ - 1 - i;
+    pool_ = registers_ - pinned;
+  }
   Xbyak::Address Memory(const Operand& o) {
     return o.isValue ? Block(FirstHomeBlock + values_[size_t(o.id)].home) : Block(FirstPlaneBlock + o.id);
   }
@@ -185,7 +209,7 @@ class Generator : public Xbyak::CodeGenerator {
   template <class F>
   void On(const Operand& o, F emit) {
     if (InRegister(o))
-      emit(Z(values_[size_t(o.id)].reg));
+      emit(Z(RegOf(o)));
     else
       emit(Memory(o));
   }
@@ -309,7 +333,7 @@ class Generator : public Xbyak::CodeGenerator {
     // one operand.
     int aPos = -1, dst = -1;
     for (int i : real)
-      if (InRegister(in[i]) && LastUse(in[i].id, k)) {
+      if (in[i].isValue && InRegister(in[i]) && LastUse(in[i].id, k)) {
         aPos = i;
         dst = values_[size_t(in[i].id)].reg;
         break;
@@ -321,7 +345,7 @@ class Generator : public Xbyak::CodeGenerator {
       if (aPos < 0) aPos = real.empty() ? -1 : real.front();
       if (aPos >= 0) {
         if (InRegister(in[aPos]))
-          MoveA(Z(dst), Z(values_[size_t(in[aPos].id)].reg));
+          MoveA(Z(dst), Z(RegOf(in[aPos])));
         else
           MoveA(Z(dst), Memory(in[aPos]));
       }
@@ -341,6 +365,8 @@ class Generator : public Xbyak::CodeGenerator {
     if (bPos >= 0) {
       if (in[bPos].isValue) {
         bReg = Load(in[bPos], k, pinned);
+      } else if (InRegister(in[bPos])) {
+        bReg = RegOf(in[bPos]);
       } else {
         // A plane as B: through a register of the moment.
         bReg = Allocate(k, pinned);
@@ -360,7 +386,7 @@ class Generator : public Xbyak::CodeGenerator {
       if (Eval(op, v[0], v[1], v[2])) imm |= 1u << t;
     }
     if (cPos >= 0 && InRegister(in[cPos]))
-      vpternlogq(Z(dst), Z(bReg), Z(values_[size_t(in[cPos].id)].reg), uint8_t(imm));
+      vpternlogq(Z(dst), Z(bReg), Z(RegOf(in[cPos])), uint8_t(imm));
     else if (cPos >= 0)
       vpternlogq(Z(dst), Z(bReg), Memory(in[cPos]), uint8_t(imm));
     else
@@ -371,6 +397,7 @@ class Generator : public Xbyak::CodeGenerator {
   // A result in a register of its own.
   int Materialize(const Operand& o, int k, const std::vector<int>& pinned) {
     if (o.isValue) return Load(o, k, pinned);
+    if (InRegister(o)) return RegOf(o);  // a plane of its own register: only read
     const int r = Allocate(k, pinned);
     if (o.id == ZeroSlot && wide_)
       vpxorq(Z(r), Z(r), Z(r));
@@ -402,7 +429,7 @@ class Generator : public Xbyak::CodeGenerator {
         }
       if (!any) continue;
       const int disp = (row - 1) * RowBytes;
-      const Xbyak::Xmm w = Z(0), before = Z(1), after = Z(2), t = Z(3), u = Z(4);
+      const Xbyak::Xmm w = Z(0), before = Z(1), after = Z(2), u3 = Z(3), u = Z(4);
       const Xbyak::Xmm swap = Z(wide_ ? SwapReg : SwapReg2);
       LoadU(w, ptr[r11 + disp]);
       vpshufb(w, w, swap);
@@ -415,12 +442,18 @@ class Generator : public Xbyak::CodeGenerator {
         vpshufb(after, after, swap);
       }
       for (int d = -3; d <= 3; ++d) {
-        if (!used[PlaneSlot(row, d)]) continue;
-        const Xbyak::Address home = Block(FirstPlaneBlock + PlaneSlot(row, d));
+        const int slot = PlaneSlot(row, d);
+        if (!used[slot]) continue;
+        const Xbyak::Address home = Block(FirstPlaneBlock + slot);
+        const int own = planeReg_[slot];
         if (d == 0) {
-          MoveA(home, w);
+          if (own >= 0)
+            MoveA(Z(own), w);
+          else
+            MoveA(home, w);
           continue;
         }
+        const Xbyak::Xmm t = own >= 0 ? Z(own) : u3;
         if (wide_ && vbmi2_) {
           if (d > 0)
             vpshldq(t, w, after, uint8_t(d));
@@ -435,7 +468,7 @@ class Generator : public Xbyak::CodeGenerator {
           vpsllq(u, before, uint8_t(64 + d));
           vpor(t, t, u);
         }
-        MoveA(home, t);
+        if (own < 0) MoveA(home, t);
       }
     }
   }
@@ -463,7 +496,7 @@ class Generator : public Xbyak::CodeGenerator {
     Planes();
     holder_.assign(size_t(registers_), -1);
     free_.clear();
-    for (int r = registers_ - 1; r >= 0; --r) free_.push_back(r);
+    for (int r = pool_ - 1; r >= 0; --r) free_.push_back(r);
     for (int k = 0; k < int(p_.code.size()); ++k) EmitInstruction(k);
     // The blend: each column's bits where its mask is set.
     const int end = int(p_.code.size());
@@ -523,6 +556,8 @@ class Generator : public Xbyak::CodeGenerator {
   const Program& p_;
   bool wide_, vbmi2_;
   int registers_;
+  int pool_ = 0;                    // registers 0 to pool_ - 1 hold values
+  int planeReg_[PlaneSlots] = {};  // a plane's own register, or -1
   std::vector<std::array<Operand, 3>> ops_;
   Operand results_[3] = {};
   std::vector<Value> values_;
