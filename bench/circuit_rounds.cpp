@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/circuit_compiler.h"
+#include "core/circuit_kernel.h"
+#include "core/cpu_features.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
 #include "core/splitmix.h"
@@ -98,6 +100,54 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Random entries 0..7 that read only the first `bits` window bits (the row
+// above, then the middle row): BDDs of a few hundred to over a thousand nodes.
+std::vector<uint8_t> RandomOfFirstBits(int bits, uint64_t seed) {
+  SplitMix rng(seed);
+  std::vector<uint8_t> part(size_t(1) << bits);
+  for (uint8_t& e : part) e = static_cast<uint8_t>(rng.Next() & 7u);
+  part[0] = 0;
+  std::vector<uint8_t> t(RuleTableSize);
+  for (int i = 0; i < RuleTableSize; ++i) t[size_t(i)] = part[size_t(i) & (part.size() - 1)];
+  return t;
+}
+
+// Where the circuits stop paying: the compiled kernels made past the node
+// limit on tables of growing BDDs, against table-avx2 in the same round.
+void NodeSweep(int rounds, const std::vector<uint8_t>& soup) {
+  std::printf("\nThe node limit: circuits past it against table-avx2 (1 thread) on a soup, medians of %d rounds\n",
+              rounds);
+  for (int bits = 8; bits <= 11; ++bits) {
+    const std::vector<uint8_t> table = RandomOfFirstBits(bits, 50 + uint64_t(bits));
+    const auto program = circuit::Compile(table.data(), 1 << 20);
+    std::vector<Contender> contenders;
+    auto add = [&](const char* name, std::unique_ptr<Kernel> kernel) {
+      if (!kernel) return;
+      Contender c;
+      c.label = c.kernel = name;
+      c.made = std::move(kernel);
+      contenders.push_back(std::move(c));
+    };
+    add("table-avx2", MakeKernel("table-avx2", table.data(), nullptr, KernelOptions{1, nullptr}));
+    if (contenders.empty()) return;
+    if (CpuHas(CpuNeed::Avx512))
+      add("circuit-avx512", MakeCircuitKernel("circuit-avx512", table.data(), circuit::Avx512Evaluator, 1 << 20));
+    add("circuit-avx2", MakeCircuitKernel("circuit-avx2", table.data(), circuit::Avx2Evaluator, 1 << 20));
+    std::vector<std::vector<double>> ratios(contenders.size());
+    for (int round = 0; round < rounds; ++round)
+      for (size_t i = 1; i < contenders.size(); ++i) {
+        const double base = SoupRate(contenders[0], soup);
+        ratios[i].push_back(SoupRate(contenders[i], soup) / base);
+      }
+    std::printf("  the first %2d window bits at random: %5d nodes, %3d values alive at most:", bits, program->nodes,
+                program->slots - circuit::FirstValueSlot);
+    for (size_t i = 1; i < contenders.size(); ++i)
+      std::printf("  %s %.2f x", contenders[i].label.c_str(), Median(ratios[i]));
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int RunCircuitRounds(int rounds) {
@@ -166,6 +216,7 @@ int RunCircuitRounds(int rounds) {
       std::printf("    %-18s %10.0f generations/s %6.2f x %s\n", contenders[i].label.c_str(), Median(rates[i]),
                   Median(ratios[i]), contenders[measure].label.c_str());
   }
+  NodeSweep(rounds, soup);
   return 0;
 }
 

@@ -57,8 +57,11 @@ struct Program {
   int nodes = 0;  // BDD nodes of the three functions together
 };
 
-// Node counts above this run slower than the lookups (the circuit bench).
-inline constexpr int NodeLimit = 1000;
+// Circuits of more nodes run slower than the lookups: the circuit bench's
+// node sweep (tablife_bench --circuit-rounds) found AVX-512 circuits even
+// with table-avx2 at about 420 nodes, AVX2 ones at about 150.
+inline constexpr int NodeLimit = 400;
+inline constexpr int SmallNodeLimit = 150;
 
 // Whether a table can be compiled at all: entry 0 is 0 (a generation is then
 // a function of the old grid alone) and no entry sets bits 3 to 7 (which

@@ -115,9 +115,9 @@ class CircuitKernel final : public TiledKernel {
 
 }  // namespace
 
-std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table,
-                                          const circuit::Evaluator& evaluator) {
-  std::shared_ptr<const circuit::Program> program = circuit::Compile(table);
+std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table, const circuit::Evaluator& evaluator,
+                                          int limit) {
+  std::shared_ptr<const circuit::Program> program = circuit::Compile(table, limit);
   if (!program) return nullptr;
   return std::make_unique<CircuitKernel>(name, std::move(program), evaluator);
 }

@@ -37,7 +37,8 @@ extern const Evaluator PortableEvaluator;
 }  // namespace circuit
 
 // The kernel named `name` for `table`; null when the table does not compile
-// under the node limit.
-std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table, const circuit::Evaluator& evaluator);
+// under the node limit (another limit only for measuring where it lies).
+std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table, const circuit::Evaluator& evaluator,
+                                          int limit = circuit::NodeLimit);
 
 }  // namespace tablife

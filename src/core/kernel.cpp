@@ -75,14 +75,15 @@ constexpr KernelEntry Registry[] = {
      }},
     {"circuit-avx512", "circuit", CpuNeed::Avx512, TableClass::Compiled, false,
      [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx512", t, circuit::Avx512Evaluator); }},
+    // With AVX2 alone a circuit beats the lookups only while it is small.
+    {"circuit-avx2", "circuit", CpuNeed::Avx2, TableClass::CompiledSmall, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx2", t, circuit::Avx2Evaluator); }},
     {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
     {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
-    // The interpreted circuits run slower than the lookups (the circuit bench):
+    // The interpreted circuit runs slower than the lookups (the circuit bench):
     // only by name.
-    {"circuit-avx2", "circuit", CpuNeed::Avx2, TableClass::Compiled, false,
-     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx2", t, circuit::Avx2Evaluator); }},
     {"circuit-portable", "circuit", CpuNeed::None, TableClass::Compiled, false,
      [](const uint8_t* t, const KernelOptions&) {
        return MakeCircuitKernel("circuit-portable", t, circuit::PortableEvaluator);
@@ -147,12 +148,16 @@ bool TableIs(TableClass kind, const uint8_t* table, std::string* why) {
       if (why) *why = "its entry 0 is not 0";
       return false;
     case TableClass::Compiled:
-      if (circuit::Compile(table)) return true;
+    case TableClass::CompiledSmall: {
+      const int limit = kind == TableClass::Compiled ? circuit::NodeLimit : circuit::SmallNodeLimit;
+      const auto program = circuit::Compile(table);
+      if (program && program->nodes <= limit) return true;
       if (why)
-        *why = circuit::Compilable(table) ? "its circuit has more than " + std::to_string(circuit::NodeLimit) + " nodes"
+        *why = circuit::Compilable(table) ? "its circuit has more than " + std::to_string(limit) + " nodes"
                : table[0] != 0          ? "its entry 0 is not 0"
                                         : "an entry sets bits above bit 2";
       return false;
+    }
     case TableClass::LifeLike:
       if (FindLifeLikeRule(table)) return true;
       if (why) *why = "it is not one Life-like rule (without B0) in all three columns";

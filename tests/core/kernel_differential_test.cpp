@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/chain_kernel.h"
+#include "core/circuit_compiler.h"
+#include "core/circuit_kernel.h"
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
@@ -219,8 +221,8 @@ const std::vector<TableCase>& Tables() {
     t.push_back({"random rule map", RandomMap(31, 50)});
     t.push_back({"random rule map, few births", RandomMap(32, 8)});
     t.push_back({"B3/S23, B36/S23, B2/S", PerColumn(Rule("3", "23"), Rule("36", "23"), Rule("2", ""))});
-    // Random entries that read the rows above and at alone: 700 nodes, more
-    // values alive at a time than a processor has registers.
+    // Random entries that read the rows above and at alone: 700 nodes, past
+    // the circuits' limit.
     {
       auto upper = RandomEntries(33, 8, 0);
       for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
@@ -307,6 +309,39 @@ TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
     }
   }
   EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam().name;
+}
+
+// A circuit past the node limit, made anyway: more values alive at a time
+// than the processor has registers, so the machine code spills and reloads
+// them; every compiled kernel still leaves the reference's bytes.
+TEST(Circuit, SpilledValuesLeaveWhatTheReferenceLeaves) {
+  auto upper = RandomEntries(33, 8, 0);
+  for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
+  const auto program = circuit::Compile(upper.data(), 1 << 20);
+  ASSERT_TRUE(program);
+  EXPECT_GT(program->slots - circuit::FirstValueSlot, 29) << "too few values alive to spill";
+  struct Variant {
+    const char* name;
+    CpuNeed needs;
+    const circuit::Evaluator& evaluator;
+  };
+  for (const Variant& v : {Variant{"circuit-avx512", CpuNeed::Avx512, circuit::Avx512Evaluator},
+                           Variant{"circuit-avx2", CpuNeed::Avx2, circuit::Avx2Evaluator},
+                           Variant{"circuit-portable", CpuNeed::None, circuit::PortableEvaluator}}) {
+    if (!CpuHas(v.needs)) continue;
+    std::unique_ptr<Kernel> kernel = MakeCircuitKernel(v.name, upper.data(), v.evaluator, 1 << 20);
+    ASSERT_TRUE(kernel) << v.name;
+    uint16_t carry = 0;
+    auto reference = MakeKernel("reference", upper.data(), nullptr, KernelOptions{0, &carry});
+    State want = MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 40); }, 77), got = want;
+    for (int g = 1; g <= 12; ++g) {
+      reference->Step(want.Grid(), want.Plane());
+      kernel->Step(got.Grid(), got.Plane());
+      std::string diff = FirstDifference(want.grid, got.grid, "grid");
+      if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+      ASSERT_EQ(diff, "") << v.name << ", generation " << g;
+    }
+  }
 }
 
 // Conway's rule cell by cell on the world's own adjacency: cell k of the 305,920

@@ -96,6 +96,9 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
   // machine code, to the lookups elsewhere; random tables (BDDs of thousands
   // of nodes) to the lookups.
   const std::string compiled = CpuHas(CpuNeed::Avx512) ? "circuit-avx512" : Best("table");
+  const std::string small = CpuHas(CpuNeed::Avx512) ? "circuit-avx512"
+                            : CpuHas(CpuNeed::Avx2) ? "circuit-avx2"
+                                                    : Best("table");
   struct Case {
     const char* what;
     std::vector<uint8_t> table;
@@ -104,7 +107,7 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
   const std::vector<Case> cases = {
       {"B3/S23", LifeLikeTable(Conway), Best("bitsliced")},
       {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), Best("bitsliced")},
-      {"B3/S23 with one entry changed", almostConway, compiled},
+      {"B3/S23 with one entry changed", almostConway, small},
       {"3 x 5 B45/S3456", wideWindow, compiled},
       {"B3/S23 with an entry above 7", spill, Best("table")},
       {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
