@@ -146,8 +146,18 @@ TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
     const char* kernel;
     const std::vector<uint8_t>* table;
   };
+  // Random entries 0..7: BDDs of thousands of nodes, past the circuits' limit.
+  std::vector<uint8_t> random(RuleTableSize);
+  uint64_t seed = 5;
+  for (uint8_t& e : random) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    e = static_cast<uint8_t>((seed >> 33) % 8);
+  }
+  random[0] = 0;
   for (const Case& c : {Case{"table", &entryZeroSet}, Case{"bitsliced", &entryZeroSet},
-                        Case{"bitsliced", &notLifeLike}, Case{"bitsliced-portable", &notLifeLike}}) {
+                        Case{"bitsliced", &notLifeLike}, Case{"bitsliced-portable", &notLifeLike},
+                        Case{"circuit", &entryZeroSet}, Case{"circuit", &notLifeLike}, Case{"circuit", &random},
+                        Case{"circuit-portable", &random}}) {
     std::string error;
     EXPECT_EQ(MakeKernel(c.kernel, c.table->data(), &error), nullptr) << c.kernel;
     EXPECT_NE(error.find("cannot run this rule table"), std::string::npos) << c.kernel << ": " << error;
