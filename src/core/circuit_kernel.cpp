@@ -19,9 +19,9 @@ struct FreeAligned {
 class CircuitKernel final : public TiledKernel {
  public:
   CircuitKernel(const char* name, std::shared_ptr<const circuit::Program> program,
-                const circuit::Evaluator& evaluator)
+                const circuit::Evaluator& evaluator, bool machineCode)
       : name_(name), program_(std::move(program)), evaluator_(evaluator) {
-    if (evaluator_.jit) jit_ = evaluator_.jit(*program_);
+    if (machineCode && evaluator_.jit) jit_ = evaluator_.jit(*program_);
     const size_t bytes = size_t(program_->slots) * size_t(evaluator_.batch) * size_t(evaluator_.vectorBytes);
     values_.reset(::operator new(bytes, std::align_val_t(64)));
     // Rows 1 to 478 as one run of vectors; the last may reach into row 479,
@@ -116,10 +116,10 @@ class CircuitKernel final : public TiledKernel {
 }  // namespace
 
 std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table, const circuit::Evaluator& evaluator,
-                                          int limit) {
+                                          int limit, bool machineCode) {
   std::shared_ptr<const circuit::Program> program = circuit::Compile(table, limit);
   if (!program) return nullptr;
-  return std::make_unique<CircuitKernel>(name, std::move(program), evaluator);
+  return std::make_unique<CircuitKernel>(name, std::move(program), evaluator, machineCode);
 }
 
 }  // namespace tablife

@@ -38,7 +38,9 @@ extern const Evaluator PortableEvaluator;
 
 // The kernel named `name` for `table`; null when the table does not compile
 // under the node limit (another limit only for measuring where it lies).
+// With `machineCode` false the evaluator's interpreter runs even where
+// machine code could be made, as it does where it cannot.
 std::unique_ptr<Kernel> MakeCircuitKernel(const char* name, const uint8_t* table, const circuit::Evaluator& evaluator,
-                                          int limit = circuit::NodeLimit);
+                                          int limit = circuit::NodeLimit, bool machineCode = true);
 
 }  // namespace tablife

@@ -311,10 +311,11 @@ TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
   EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam().name;
 }
 
-// A circuit past the node limit, made anyway: more values alive at a time
-// than the processor has registers, so the machine code spills and reloads
-// them; every compiled kernel still leaves the reference's bytes.
-TEST(Circuit, SpilledValuesLeaveWhatTheReferenceLeaves) {
+// The circuit kernels as machine code and interpreted (which runs where no
+// machine code can be made), on a table of a few values and on one past the
+// node limit, made anyway, with more values alive at a time than the
+// processor has registers, so that the machine code spills and reloads them.
+TEST(Circuit, MachineCodeAndInterpreterLeaveWhatTheReferenceLeaves) {
   auto upper = RandomEntries(33, 8, 0);
   for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
   const auto program = circuit::Compile(upper.data(), 1 << 20);
@@ -325,23 +326,28 @@ TEST(Circuit, SpilledValuesLeaveWhatTheReferenceLeaves) {
     CpuNeed needs;
     const circuit::Evaluator& evaluator;
   };
-  for (const Variant& v : {Variant{"circuit-avx512", CpuNeed::Avx512, circuit::Avx512Evaluator},
-                           Variant{"circuit-avx2", CpuNeed::Avx2, circuit::Avx2Evaluator},
-                           Variant{"circuit-portable", CpuNeed::None, circuit::PortableEvaluator}}) {
-    if (!CpuHas(v.needs)) continue;
-    std::unique_ptr<Kernel> kernel = MakeCircuitKernel(v.name, upper.data(), v.evaluator, 1 << 20);
-    ASSERT_TRUE(kernel) << v.name;
-    uint16_t carry = 0;
-    auto reference = MakeKernel("reference", upper.data(), nullptr, KernelOptions{0, &carry});
-    State want = MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 40); }, 77), got = want;
-    for (int g = 1; g <= 12; ++g) {
-      reference->Step(want.Grid(), want.Plane());
-      kernel->Step(got.Grid(), got.Plane());
-      std::string diff = FirstDifference(want.grid, got.grid, "grid");
-      if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
-      ASSERT_EQ(diff, "") << v.name << ", generation " << g;
-    }
-  }
+  const Variant variants[] = {{"circuit-avx512", CpuNeed::Avx512, circuit::Avx512Evaluator},
+                              {"circuit-avx2", CpuNeed::Avx2, circuit::Avx2Evaluator},
+                              {"circuit-portable", CpuNeed::None, circuit::PortableEvaluator}};
+  const TableCase tables[] = {{"entries 0..7 of the upper two rows", upper}, {"3 x 5 B45/S3456", WideWindow(0x30, 0x78)}};
+  for (const TableCase& table : tables)
+    for (const Variant& v : variants)
+      for (bool machineCode : {true, false}) {
+        if (!CpuHas(v.needs)) continue;
+        const std::string what = std::string(v.name) + (machineCode ? "" : " interpreted") + " on " + table.name;
+        std::unique_ptr<Kernel> kernel = MakeCircuitKernel(v.name, table.table.data(), v.evaluator, 1 << 20, machineCode);
+        ASSERT_TRUE(kernel) << what;
+        uint16_t carry = 0;
+        auto reference = MakeKernel("reference", table.table.data(), nullptr, KernelOptions{0, &carry});
+        State want = MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 40); }, 77), got = want;
+        for (int g = 1; g <= 12; ++g) {
+          reference->Step(want.Grid(), want.Plane());
+          kernel->Step(got.Grid(), got.Plane());
+          std::string diff = FirstDifference(want.grid, got.grid, "grid");
+          if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+          ASSERT_EQ(diff, "") << what << ", generation " << g;
+        }
+      }
 }
 
 // Conway's rule cell by cell on the world's own adjacency: cell k of the 305,920
