@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -571,48 +572,62 @@ class CodeJit final : public Jit {
   CodeJit(const Program& program, bool wide, bool vbmi2) : code_(program, wide, vbmi2) {
     code_.setProtectModeRE();
     fn_ = code_.getCode<Fn>();
-    memory_.reset(static_cast<uint8_t*>(::operator new(size_t(code_.blocks()) * 64, std::align_val_t(64))));
-    uint8_t* m = memory_.get();
-    for (int q = 0; q < 8; ++q)
-      for (int i = 0; i < 8; ++i) m[SwapBlock * 64 + 8 * q + i] = uint8_t(8 * (q & 1) + 7 - i);
-    std::memset(m + Mask1Block * 64, ColumnMask[0], 64);
-    std::memset(m + Mask2Block * 64, ColumnMask[1], 64);
-    std::memset(m + Mask3Block * 64, ColumnMask[2], 64);
   }
-  void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const int32_t* offsets, int count) override {
-    fn_(in, out, diff, offsets, int64_t(count), memory_.get());
+  size_t WorkBytes() const override { return size_t(code_.blocks()) * 64; }
+  void PrepareWork(uint8_t* work) const override {
+    std::memset(work, 0, WorkBytes());
+    for (int q = 0; q < 8; ++q)
+      for (int i = 0; i < 8; ++i) work[SwapBlock * 64 + 8 * q + i] = uint8_t(8 * (q & 1) + 7 - i);
+    std::memset(work + Mask1Block * 64, ColumnMask[0], 64);
+    std::memset(work + Mask2Block * 64, ColumnMask[1], 64);
+    std::memset(work + Mask3Block * 64, ColumnMask[2], 64);
+  }
+  void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const int32_t* offsets, int count,
+           uint8_t* work) const override {
+    fn_(in, out, diff, offsets, int64_t(count), work);
   }
 
  private:
   using Fn = void (*)(const uint8_t*, uint8_t*, uint8_t*, const int32_t*, int64_t, uint8_t*);
-  struct FreeAligned {
-    void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
-  };
   Generator code_;
   Fn fn_ = nullptr;
-  std::unique_ptr<uint8_t, FreeAligned> memory_;
 };
 
-std::unique_ptr<Jit> MakeJit(const Program& program, CpuNeed need) {
+std::shared_ptr<const Jit> MakeJit(const std::shared_ptr<const Program>& program, CpuNeed need) {
   if (!CpuHas(need)) return nullptr;
+  const bool wide = need == CpuNeed::Avx512;
+  // The last program's code for each width (the program held, so that its
+  // address names it).
+  static std::mutex mutex;
+  static std::shared_ptr<const Program> lastProgram[2];
+  static std::shared_ptr<const Jit> lastCode[2];
+  std::lock_guard lock(mutex);
+  if (lastProgram[wide] == program) return lastCode[wide];
+  std::shared_ptr<const Jit> code;
   try {
-    const bool wide = need == CpuNeed::Avx512;
     const bool vbmi2 = wide && Xbyak::util::Cpu().has(Xbyak::util::Cpu::tAVX512_VBMI2);
-    return std::make_unique<CodeJit>(program, wide, vbmi2);
+    code = std::make_shared<CodeJit>(*program, wide, vbmi2);
   } catch (const std::exception&) {
-    return nullptr;  // no executable memory: the interpreter runs it
+    // No executable memory: the interpreter runs it.
   }
+  lastProgram[wide] = program;
+  lastCode[wide] = code;
+  return code;
 }
 
 }  // namespace
 
-std::unique_ptr<Jit> MakeAvx512Jit(const Program& program) { return MakeJit(program, CpuNeed::Avx512); }
-std::unique_ptr<Jit> MakeAvx2Jit(const Program& program) { return MakeJit(program, CpuNeed::Avx2); }
+std::shared_ptr<const Jit> MakeAvx512Jit(const std::shared_ptr<const Program>& program) {
+  return MakeJit(program, CpuNeed::Avx512);
+}
+std::shared_ptr<const Jit> MakeAvx2Jit(const std::shared_ptr<const Program>& program) {
+  return MakeJit(program, CpuNeed::Avx2);
+}
 
 #else
 
-std::unique_ptr<Jit> MakeAvx512Jit(const Program&) { return nullptr; }
-std::unique_ptr<Jit> MakeAvx2Jit(const Program&) { return nullptr; }
+std::shared_ptr<const Jit> MakeAvx512Jit(const std::shared_ptr<const Program>&) { return nullptr; }
+std::shared_ptr<const Jit> MakeAvx2Jit(const std::shared_ptr<const Program>&) { return nullptr; }
 
 #endif
 

@@ -21,9 +21,11 @@ class CircuitKernel final : public TiledKernel {
   CircuitKernel(const char* name, std::shared_ptr<const circuit::Program> program,
                 const circuit::Evaluator& evaluator, bool machineCode)
       : name_(name), program_(std::move(program)), evaluator_(evaluator) {
-    if (machineCode && evaluator_.jit) jit_ = evaluator_.jit(*program_);
-    const size_t bytes = size_t(program_->slots) * size_t(evaluator_.batch) * size_t(evaluator_.vectorBytes);
+    if (machineCode && evaluator_.jit) jit_ = evaluator_.jit(program_);
+    const size_t bytes = jit_ ? jit_->WorkBytes()
+                              : size_t(program_->slots) * size_t(evaluator_.batch) * size_t(evaluator_.vectorBytes);
     values_.reset(::operator new(bytes, std::align_val_t(64)));
+    if (jit_) jit_->PrepareWork(static_cast<uint8_t*>(values_.get()));
     // Rows 1 to 478 as one run of vectors; the last may reach into row 479,
     // whose bytes are the halo's and are renewed before they are read.
     for (int o = FirstWorldRow * RowBytes; o < (LastWorldRow + 1) * RowBytes; o += evaluator_.vectorBytes)
@@ -35,7 +37,7 @@ class CircuitKernel final : public TiledKernel {
  private:
   void Run(const uint8_t* in, uint8_t* out, uint8_t* diff, const std::vector<int32_t>& offsets) {
     if (jit_)
-      jit_->Run(in, out, diff, offsets.data(), int(offsets.size()));
+      jit_->Run(in, out, diff, offsets.data(), int(offsets.size()), static_cast<uint8_t*>(values_.get()));
     else
       evaluator_.evaluate(*program_, in, out, diff, offsets.data(), int(offsets.size()), values_.get());
   }
@@ -107,7 +109,8 @@ class CircuitKernel final : public TiledKernel {
   const char* name_;
   std::shared_ptr<const circuit::Program> program_;
   const circuit::Evaluator& evaluator_;
-  std::unique_ptr<circuit::Jit> jit_;
+  std::shared_ptr<const circuit::Jit> jit_;
+  // The interpreter's slots, or the machine code's working memory.
   std::unique_ptr<void, FreeAligned> values_;
   std::vector<int32_t> whole_, offsets_;
   GridStorage diff_;  // the changes of the vectors computed, by offset

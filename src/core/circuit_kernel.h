@@ -26,7 +26,7 @@ struct Evaluator {
                    int count, void* values);
   // Machine code for a program of this vector width, or null: where it is
   // made it runs instead of `evaluate`.
-  std::unique_ptr<Jit> (*jit)(const Program& program);
+  std::shared_ptr<const Jit> (*jit)(const std::shared_ptr<const Program>& program);
 };
 
 // Only where CpuHas(CpuNeed::Avx512), CpuHas(CpuNeed::Avx2).
