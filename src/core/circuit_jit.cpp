@@ -63,8 +63,7 @@ class Generator : public Xbyak::CodeGenerator {
   int blocks() const { return FirstHomeBlock + homes_; }
 
  private:
-  // An operand: a plane or constant slot (kind Slot) or the value of an
-  // instruction.
+  // An operand: a plane or constant slot, or the value of an instruction.
   struct Operand {
     bool isValue;
     int id;  // the slot, or the instruction whose value it is
