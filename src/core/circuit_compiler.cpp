@@ -55,15 +55,22 @@ std::vector<Order> Orders() {
 bool Build(const uint8_t* table, unsigned bit, const Order& order, int limit, Bdd& out) {
   // ids[j]: the node of the function whose first `depth` variables (in the
   // order) are the bits of j, most significant first.
+  // Where each window bit goes in the order's index, through two tables of
+  // the index's low 8 and high 7 bits.
+  unsigned place[Inputs] = {};
+  for (int level = 0; level < Inputs; ++level) place[order[size_t(level)]] = 1u << (Inputs - 1 - level);
+  unsigned low[256] = {}, high[128] = {};
+  for (unsigned x = 0; x < 256; ++x)
+    for (int v = 0; v < 8; ++v)
+      if (x >> v & 1) low[x] |= place[v];
+  for (unsigned x = 0; x < 128; ++x)
+    for (int v = 0; v < 7; ++v)
+      if (x >> v & 1) high[x] |= place[8 + v];
   std::vector<int> ids(RuleTableSize);
-  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) {
-    unsigned j = 0;
-    for (int v : order) j = (j << 1) | ((i >> v) & 1u);
-    ids[j] = (table[i] >> bit) & 1;
-  }
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) ids[low[i & 255] | high[i >> 8]] = (table[i] >> bit) & 1;
   out.nodes.clear();
   std::unordered_map<uint64_t, int> unique;
-  unique.reserve(size_t(limit) * 2 + 16);
+  unique.reserve(size_t(std::min(limit, 4096)) * 2 + 16);
   for (int depth = Inputs - 1; depth >= 0; --depth) {
     const int var = order[size_t(depth)];
     for (int j = 0; j < (1 << depth); ++j) {
