@@ -164,7 +164,7 @@ int RunCircuitRounds(int rounds) {
   const std::vector<uint8_t> soup = Soup(42);
   for (const TableCase& t : tables) {
     const auto start = Clock::now();
-    auto program = circuit::Compile(t.table.data(), 1 << 20);
+    auto program = circuit::Compile(t.table.data());
     const double compile = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%s: %d BDD nodes, %zu instructions, %d slots, compiled in %.1f ms\n", t.name,
                 program ? program->nodes : -1, program ? program->code.size() : 0, program ? program->slots : 0,
