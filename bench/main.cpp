@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_worlds.h"
+#include "circuit_rounds.h"
 #include "rounds.h"
 
 namespace {
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--rounds") return tablife::bench::RunRounds(7);
     if (arg.rfind("--rounds=", 0) == 0) return tablife::bench::RunRounds(std::max(1, std::atoi(arg.c_str() + 9)));
+    // --circuit-rounds[=N]: the compiled circuits against the lookups (circuit_rounds.h).
+    if (arg == "--circuit-rounds") return tablife::bench::RunCircuitRounds(7);
+    if (arg.rfind("--circuit-rounds=", 0) == 0)
+      return tablife::bench::RunCircuitRounds(std::max(1, std::atoi(arg.c_str() + 17)));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -2,6 +2,8 @@
 
 #include "core/bitsliced_kernel.h"
 #include "core/chain_kernel.h"
+#include "core/circuit_compiler.h"
+#include "core/circuit_kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/table_kernel.h"
@@ -71,10 +73,21 @@ constexpr KernelEntry Registry[] = {
            "bitsliced-portable",
            {bitsliced::ComputeAllPortable, bitsliced::ComputeTilesPortable, bitsliced::ComputeAllTrackedPortable}, t);
      }},
+    {"circuit-avx512", "circuit", CpuNeed::Avx512, TableClass::Compiled, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx512", t, circuit::Avx512Evaluator); }},
+    // With AVX2 alone a circuit beats the lookups only while it is small.
+    {"circuit-avx2", "circuit", CpuNeed::Avx2, TableClass::CompiledSmall, false,
+     [](const uint8_t* t, const KernelOptions&) { return MakeCircuitKernel("circuit-avx2", t, circuit::Avx2Evaluator); }},
     {"table-avx2", "table", CpuNeed::Avx2, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Avx2); }},
     {"table-baseline", "table", CpuNeed::None, TableClass::EntryZeroClear, true,
      [](const uint8_t* t, const KernelOptions& o) { return MakeTableKernel(t, o.threads, TableBody::Baseline); }},
+    // The interpreted circuit runs slower than the lookups (the circuit bench):
+    // only by name.
+    {"circuit-portable", "circuit", CpuNeed::None, TableClass::Compiled, false,
+     [](const uint8_t* t, const KernelOptions&) {
+       return MakeCircuitKernel("circuit-portable", t, circuit::PortableEvaluator);
+     }},
     {"chain", "chain", CpuNeed::None, TableClass::Any, false,
      [](const uint8_t* t, const KernelOptions&) { return MakeChainKernel(t); }},
     {"reference", "reference", CpuNeed::None, TableClass::Any, false,
@@ -134,6 +147,17 @@ bool TableIs(TableClass kind, const uint8_t* table, std::string* why) {
       if (table[0] == 0) return true;
       if (why) *why = "its entry 0 is not 0";
       return false;
+    case TableClass::Compiled:
+    case TableClass::CompiledSmall: {
+      const int limit = kind == TableClass::Compiled ? circuit::NodeLimit : circuit::SmallNodeLimit;
+      const auto program = circuit::Compile(table);
+      if (program && program->nodes <= limit) return true;
+      if (why)
+        *why = circuit::Compilable(table) ? "its circuit has more than " + std::to_string(limit) + " nodes"
+               : table[0] != 0          ? "its entry 0 is not 0"
+                                        : "an entry sets bits above bit 2";
+      return false;
+    }
     case TableClass::LifeLike:
       if (FindLifeLikeRule(table)) return true;
       if (why) *why = "it is not one Life-like rule (without B0) in all three columns";

@@ -59,8 +59,10 @@ class Kernel {
 
 // The tables a kernel computes exactly, from the widest class to the
 // narrowest: any table; entry 0 = 0 (every byte position then depends on the
-// old grid alone); one Life-like rule without B0 in all three columns.
-enum class TableClass { Any, EntryZeroClear, LifeLike };
+// old grid alone); entry 0 = 0 with a circuit under the rule compiler's node
+// limit, or under its smaller one (circuit_compiler.h); one Life-like rule
+// without B0 in all three columns.
+enum class TableClass { Any, EntryZeroClear, Compiled, CompiledSmall, LifeLike };
 
 // Whether `table` belongs to `kind`; when not, `why` says what it lacks.
 bool TableIs(TableClass kind, const uint8_t* table, std::string* why = nullptr);

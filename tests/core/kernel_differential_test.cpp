@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "core/chain_kernel.h"
+#include "core/circuit_compiler.h"
+#include "core/circuit_kernel.h"
 #include "core/kernel.h"
 #include "core/reference_step.h"
 #include "core/rule_class.h"
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/tiled_kernel.h"
+#include "core/window_layout.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -143,6 +146,44 @@ std::vector<uint8_t> WithEntryZero(std::vector<uint8_t> table, uint8_t entry0) {
   return table;
 }
 
+// A rule on the whole 3 x 5 window: each of the three middle cells is born
+// with a count in `birth` and survives with one in `survive` of the other 14
+// cells of the window (bit n: n cells).
+std::vector<uint8_t> WideWindow(uint32_t birth, uint32_t survive) {
+  std::vector<uint8_t> t(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c) {
+      const unsigned self = WindowCell(i, 1, c), others = unsigned(__builtin_popcount(i)) - self;
+      if (((self ? survive : birth) >> others) & 1u) t[i] = static_cast<uint8_t>(t[i] | (1u << EntryBit(c)));
+    }
+  return t;
+}
+
+// A rule map (one next state for each of the 512 neighbourhoods, as isotropic
+// and Hensel rules are) in all three columns: a random one, whose births on
+// an empty centre are kept to `birthPercent` so that a sparse one settles.
+std::vector<uint8_t> RandomMap(uint64_t seed, unsigned birthPercent) {
+  SplitMix rng(seed);
+  bool next[512];
+  for (unsigned k = 0; k < 512; ++k) {
+    const bool alive = (k >> NeighbourhoodBit(1, 1)) & 1u;
+    next[k] = k != 0 && (alive ? rng.Next() % 2 == 0 : rng.Next() % 100 < birthPercent);
+  }
+  std::vector<uint8_t> t(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c)
+      if (next[NeighbourhoodAt(i, c)]) t[i] = static_cast<uint8_t>(t[i] | (1u << EntryBit(c)));
+  return t;
+}
+
+// A different Life-like rule in each column.
+std::vector<uint8_t> PerColumn(LifeLikeRule first, LifeLikeRule second, LifeLikeRule third) {
+  const auto a = LifeLike(first), b = LifeLike(second), c = LifeLike(third);
+  std::vector<uint8_t> t(RuleTableSize);
+  for (int i = 0; i < RuleTableSize; ++i) t[size_t(i)] = static_cast<uint8_t>((a[size_t(i)] & 4u) | (b[size_t(i)] & 2u) | (c[size_t(i)] & 1u));
+  return t;
+}
+
 const std::vector<TableCase>& EntryZeroSetTables() {
   static const std::vector<TableCase> tables = {
       {"B03/S23", LifeLike(Rule("03", "23"))},
@@ -172,6 +213,21 @@ const std::vector<TableCase>& Tables() {
     auto nearly = LifeLike(Rule("3", "23"));
     nearly[0x1234] ^= 2;
     t.push_back({"B3/S23 with one entry changed", nearly});
+    // Rules beyond one Life-like rule that a small circuit computes: on the
+    // whole 3 x 5 window (one that stays dense, one that thins out), rule
+    // maps, a rule per column.
+    t.push_back({"3 x 5 B45/S3456", WideWindow(0x30, 0x78)});
+    t.push_back({"3 x 5 B5/S456", WideWindow(0x20, 0x70)});
+    t.push_back({"random rule map", RandomMap(31, 50)});
+    t.push_back({"random rule map, few births", RandomMap(32, 8)});
+    t.push_back({"B3/S23, B36/S23, B2/S", PerColumn(Rule("3", "23"), Rule("36", "23"), Rule("2", ""))});
+    // Random entries that read the rows above and at alone: 700 nodes, past
+    // the circuits' limit.
+    {
+      auto upper = RandomEntries(33, 8, 0);
+      for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
+      t.push_back({"entries 0..7 of the upper two rows", upper});
+    }
     // Entries 0..7 and 0..127 (bits 3 to 6 spill into the neighbouring cells
     // and the carry), mostly zero so that the world does not turn to noise,
     // and dense.
@@ -253,6 +309,45 @@ TEST_P(KernelTest, LeavesWhatTheReferenceLeavesForEveryTableItAccepts) {
     }
   }
   EXPECT_GT(ran, 0) << "no table of the set is accepted by " << GetParam().name;
+}
+
+// The circuit kernels as machine code and interpreted (which runs where no
+// machine code can be made), on a table of a few values and on one past the
+// node limit, made anyway, with more values alive at a time than the
+// processor has registers, so that the machine code spills and reloads them.
+TEST(Circuit, MachineCodeAndInterpreterLeaveWhatTheReferenceLeaves) {
+  auto upper = RandomEntries(33, 8, 0);
+  for (int i = 0; i < RuleTableSize; ++i) upper[size_t(i)] = upper[size_t(i & 0x3FF)];
+  const auto program = circuit::Compile(upper.data(), 1 << 20);
+  ASSERT_TRUE(program);
+  EXPECT_GT(program->slots - circuit::FirstValueSlot, 29) << "too few values alive to spill";
+  struct Variant {
+    const char* name;
+    CpuNeed needs;
+    const circuit::Evaluator& evaluator;
+  };
+  const Variant variants[] = {{"circuit-avx512", CpuNeed::Avx512, circuit::Avx512Evaluator},
+                              {"circuit-avx2", CpuNeed::Avx2, circuit::Avx2Evaluator},
+                              {"circuit-portable", CpuNeed::None, circuit::PortableEvaluator}};
+  const TableCase tables[] = {{"entries 0..7 of the upper two rows", upper}, {"3 x 5 B45/S3456", WideWindow(0x30, 0x78)}};
+  for (const TableCase& table : tables)
+    for (const Variant& v : variants)
+      for (bool machineCode : {true, false}) {
+        if (!CpuHas(v.needs)) continue;
+        const std::string what = std::string(v.name) + (machineCode ? "" : " interpreted") + " on " + table.name;
+        std::unique_ptr<Kernel> kernel = MakeCircuitKernel(v.name, table.table.data(), v.evaluator, 1 << 20, machineCode);
+        ASSERT_TRUE(kernel) << what;
+        uint16_t carry = 0;
+        auto reference = MakeKernel("reference", table.table.data(), nullptr, KernelOptions{0, &carry});
+        State want = MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 40); }, 77), got = want;
+        for (int g = 1; g <= 12; ++g) {
+          reference->Step(want.Grid(), want.Plane());
+          kernel->Step(got.Grid(), got.Plane());
+          std::string diff = FirstDifference(want.grid, got.grid, "grid");
+          if (diff.empty()) diff = FirstDifference(want.plane, got.plane, "plane");
+          ASSERT_EQ(diff, "") << what << ", generation " << g;
+        }
+      }
 }
 
 // Conway's rule cell by cell on the world's own adjacency: cell k of the 305,920
@@ -586,6 +681,9 @@ std::vector<SettlingCase> SettlingCases() {
       {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "B3/S23 with one entry changed", nearly, 503},
       {"tile borders", TileBorders, "B3/S23", LifeLike(Rule("3", "23")), 504},
       {"ash with traffic", AshWithTraffic, "B3/S23", LifeLike(Rule("3", "23")), 505},
+      {"soup 50%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, "3 x 5 B5/S456", WideWindow(0x20, 0x70), 506},
+      {"soup 30%", [](uint8_t* r, SplitMix& s) { Soup(r, s, 30); }, "a rule map with few births", RandomMap(32, 8),
+       507},
   };
 }
 

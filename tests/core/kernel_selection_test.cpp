@@ -10,6 +10,7 @@
 #include "core/cpu_features.h"
 #include "core/kernel.h"
 #include "core/rule_class.h"
+#include "core/window_layout.h"
 #include "core/world.h"
 
 namespace tablife {
@@ -80,6 +81,24 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
   };
   auto almostConway = LifeLikeTable(Conway);
   almostConway[77] ^= 1;
+  auto spill = LifeLikeTable(Conway);
+  spill[0x0777] = static_cast<uint8_t>(spill[0x0777] | 8u);
+  // Each middle cell born with 4 or 5 and surviving with 3 to 6 of the other
+  // 14 cells of its 3 x 5 window.
+  std::vector<uint8_t> wideWindow(RuleTableSize);
+  for (unsigned i = 0; i < unsigned(RuleTableSize); ++i)
+    for (int c = 1; c <= 3; ++c) {
+      const unsigned self = WindowCell(i, 1, c), others = unsigned(__builtin_popcount(i)) - self;
+      if (self ? others >= 3 && others <= 6 : others == 4 || others == 5)
+        wideWindow[i] = static_cast<uint8_t>(wideWindow[i] | (1u << EntryBit(c)));
+    }
+  // Tables with a small circuit go to the compiled one where it runs as
+  // machine code, to the lookups elsewhere; random tables (BDDs of thousands
+  // of nodes) to the lookups.
+  const std::string compiled = CpuHas(CpuNeed::Avx512) ? "circuit-avx512" : Best("table");
+  const std::string small = CpuHas(CpuNeed::Avx512) ? "circuit-avx512"
+                            : CpuHas(CpuNeed::Avx2) ? "circuit-avx2"
+                                                    : Best("table");
   struct Case {
     const char* what;
     std::vector<uint8_t> table;
@@ -88,7 +107,9 @@ TEST(KernelSelection, AutoRoutesEachClassOfTable) {
   const std::vector<Case> cases = {
       {"B3/S23", LifeLikeTable(Conway), Best("bitsliced")},
       {"B36/S125", LifeLikeTable({(1u << 3) | (1u << 6), (1u << 1) | (1u << 2) | (1u << 5)}), Best("bitsliced")},
-      {"B3/S23 with one entry changed", almostConway, Best("table")},
+      {"B3/S23 with one entry changed", almostConway, small},
+      {"3 x 5 B45/S3456", wideWindow, compiled},
+      {"B3/S23 with an entry above 7", spill, Best("table")},
       {"entries 0..7, entry 0 = 0", randomTable(1, 8, 0), Best("table")},
       {"entries 0..127, entry 0 = 0", randomTable(2, 128, 0), Best("table")},
       {"all zero", std::vector<uint8_t>(RuleTableSize, 0), Best("bitsliced")},  // B/S: nothing lives
@@ -125,8 +146,18 @@ TEST(KernelSelection, ForcedKernelThatCannotRunTheTableFails) {
     const char* kernel;
     const std::vector<uint8_t>* table;
   };
+  // Random entries 0..7: BDDs of thousands of nodes, past the circuits' limit.
+  std::vector<uint8_t> random(RuleTableSize);
+  uint64_t seed = 5;
+  for (uint8_t& e : random) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    e = static_cast<uint8_t>((seed >> 33) % 8);
+  }
+  random[0] = 0;
   for (const Case& c : {Case{"table", &entryZeroSet}, Case{"bitsliced", &entryZeroSet},
-                        Case{"bitsliced", &notLifeLike}, Case{"bitsliced-portable", &notLifeLike}}) {
+                        Case{"bitsliced", &notLifeLike}, Case{"bitsliced-portable", &notLifeLike},
+                        Case{"circuit", &entryZeroSet}, Case{"circuit", &notLifeLike}, Case{"circuit", &random},
+                        Case{"circuit-portable", &random}}) {
     std::string error;
     EXPECT_EQ(MakeKernel(c.kernel, c.table->data(), &error), nullptr) << c.kernel;
     EXPECT_NE(error.find("cannot run this rule table"), std::string::npos) << c.kernel << ": " << error;

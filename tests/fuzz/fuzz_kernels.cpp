@@ -4,8 +4,9 @@
 // at each of those the 38,402 grid bytes and the 38,400 plane bytes equal to
 // what the reference leaves.
 // Tables: random entries 0..7 or 0..127 (entry 0 zero or not), mostly-empty
-// ones, Life-like rules built here cell by cell, and Life-like rules with one
-// entry spoilt (which no Life-only kernel may accept).
+// ones, Life-like rules built here cell by cell, Life-like rules with one
+// entry spoilt (which no Life-only kernel may accept), and tables with small
+// circuits: rule maps, a rule per column, rules on the 3 x 5 window.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -46,7 +47,7 @@ void LifeLikeTable(uint16_t birth, uint16_t survive, std::vector<uint8_t>& table
 }
 
 void MakeTable(FuzzedDataProvider& in, SplitMix& rng, std::vector<uint8_t>& table) {
-  const int kind = in.ConsumeIntegralInRange(0, 4);
+  const int kind = in.ConsumeIntegralInRange(0, 7);
   switch (kind) {
     case 0:  // entries 0..7
       for (uint8_t& e : table) e = static_cast<uint8_t>(rng.Next() & 7);
@@ -58,6 +59,39 @@ void MakeTable(FuzzedDataProvider& in, SplitMix& rng, std::vector<uint8_t>& tabl
       std::fill(table.begin(), table.end(), 0);
       const int n = in.ConsumeIntegralInRange(1, 64);
       for (int i = 0; i < n; ++i) table[rng.Next() & 0x7FFF] = static_cast<uint8_t>(rng.Next() & 127);
+      break;
+    }
+    case 5: {  // a rule map: a next state for each 3 x 3 neighbourhood, in all three columns
+      std::vector<bool> next(512);
+      for (unsigned k = 1; k < 512; ++k) next[k] = rng.Next() & 1;
+      for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) {
+        unsigned e = 0;
+        for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c)
+          if (next[NeighbourhoodAt(i, c)]) e |= 1u << EntryBit(c);
+        table[i] = static_cast<uint8_t>(e);
+      }
+      break;
+    }
+    case 6: {  // a Life-like rule per column
+      std::vector<uint8_t> column(RuleTableSize);
+      std::fill(table.begin(), table.end(), 0);
+      for (unsigned bit : {4u, 2u, 1u}) {
+        LifeLikeTable(static_cast<uint16_t>(in.ConsumeIntegral<uint16_t>() & 0x1FE),
+                      static_cast<uint16_t>(in.ConsumeIntegral<uint16_t>() & 0x1FF), column);
+        for (int k = 0; k < RuleTableSize; ++k) table[k] = static_cast<uint8_t>(table[k] | (column[k] & bit));
+      }
+      break;
+    }
+    case 7: {  // birth and survival on the counts of the other 14 cells of the 3 x 5 window
+      const uint32_t birth = in.ConsumeIntegral<uint16_t>() & 0x7FFE, survive = in.ConsumeIntegral<uint16_t>() & 0x7FFF;
+      for (unsigned i = 0; i < unsigned(RuleTableSize); ++i) {
+        unsigned e = 0;
+        for (int c = FirstEntryColumn; c <= LastEntryColumn; ++c) {
+          const unsigned self = WindowCell(i, 1, c), others = unsigned(__builtin_popcount(i)) - self;
+          if (((self ? survive : birth) >> others) & 1u) e |= 1u << EntryBit(c);
+        }
+        table[i] = static_cast<uint8_t>(e);
+      }
       break;
     }
     default: {  // Life-like, B0 aside; case 4 spoils one entry
