@@ -4,6 +4,7 @@
 // tests and the benchmarks make as many more as they like, side by side.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,29 @@ class Engine {
     if (!held_) [[unlikely]]
       Hold();
     kernel_->Advance();
+  }
+  // Up to `n` generations as Step runs them, fewer when `stop` is given and
+  // raised (checked after each); how many ran. They are counted once, at the
+  // end: a count in memory stored to every generation costs a settled world
+  // more than its generation does, and stalls the kernel's own loads
+  // whenever its address shares their low 12 bits.
+  int64_t Steps(int64_t n, const volatile std::sig_atomic_t* stop = nullptr) {
+    if (n <= 0) return 0;
+    if (!held_) [[unlikely]]
+      Hold();
+    Kernel& kernel = *kernel_;
+    int64_t done = 0;
+    if (stop) {
+      while (done < n) {
+        kernel.Advance();
+        ++done;
+        if (*stop) break;
+      }
+    } else {
+      for (; done < n; ++done) kernel.Advance();
+    }
+    *generation_ += done;
+    return done;
   }
   // Grid and plane as the reference step would have left them after every
   // generation so far; they are the world's again (a loader may write them)
