@@ -201,7 +201,7 @@ double BareRate(bench::World world) {
   const auto end = begin + Phase;
   Clock::time_point now;
   do {
-    for (int i = 0; i < 256; ++i) program.Step();
+    program.Steps(256);
   } while ((now = Clock::now()) < end);
   const double rate = double(program.Generation()) / std::chrono::duration<double>(now - begin).count();
   program.Publish();

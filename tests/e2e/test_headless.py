@@ -22,6 +22,9 @@ def opened(d, argv, env=None):
     """Runs `argv` under strace in `d`: its result and every file it (and any
     thread) tried to open."""
     trace = os.path.join(d, "trace.txt")
+    env = dict(os.environ if env is None else env)
+    # LeakSanitizer cannot run under ptrace.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     r = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace, *argv], cwd=d, env=env,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
     with open(trace) as f:

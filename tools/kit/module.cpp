@@ -40,7 +40,8 @@ const ModuleStamp* Open(const char* file, const char* symbol, std::string* error
   } else {
     return table;
   }
-  ::dlclose(handle);
+  // Left open all the same: the libraries it brought may keep what they set
+  // up when they were loaded.
   return nullptr;
 }
 
