@@ -35,7 +35,7 @@ int64_t Stepper::Run(Engine& engine, int64_t n) {
     int64_t chunk = n - done;
     if (progress_) chunk = std::min(chunk, std::max<int64_t>(1, progress_->Interval() - sinceTick_));
     const int64_t i = engine.Steps(chunk, stop_);
-    if (i < chunk || (stop_ && *stop_)) stopped_ = true;
+    if (stop_ && *stop_) stopped_ = true;  // Steps ran fewer than `chunk` only then
     done += i;
     computed_ += i;
     sinceTick_ += i;
