@@ -7,6 +7,10 @@
 // (as the window's thread does), the key when the phase is over. Both run in
 // every round, so the ratio of the totals and the median of the rounds' come
 // from one run and give the share of the loop's bookkeeping.
+//
+// The kit's headless loop (RunGenerations, src/sim) is measured the same way
+// against the kernel alone, stepped as the kernel benchmark steps it: what
+// `tablife-kit run` adds to every generation.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,11 +32,14 @@
 #include "bench_worlds.h"
 #include "core/display_plane.h"
 #include "core/engine.h"
+#include "core/kernel.h"
 #include "core/world.h"
 #include "io/pattern_file.h"
 #include "run/events.h"
 #include "run/platform.h"
 #include "run/run_simulation.h"
+#include "sim/headless_run.h"
+#include "sim/progress.h"
 
 namespace tablife {
 namespace {
@@ -193,7 +201,7 @@ double BareRate(bench::World world) {
   const auto end = begin + Phase;
   Clock::time_point now;
   do {
-    for (int i = 0; i < 256; ++i) program.Step();
+    program.Steps(256);
   } while ((now = Clock::now()) < end);
   const double rate = double(program.Generation()) / std::chrono::duration<double>(now - begin).count();
   program.Publish();
@@ -233,6 +241,74 @@ void BM_RunLoop(benchmark::State& state, bench::World world) {
 // own share shows most (a soup left running turns into ash within the
 // benchmark's time anyway).
 BENCHMARK_CAPTURE(BM_RunLoop, ash, bench::World::Ash)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Generations a second of the kernel alone on `world` for one phase: made
+// as `auto` makes it, holding the world, Advance after Advance.
+double KernelRate(bench::World world) {
+  GridStorage grid{}, plane{};
+  std::memcpy(grid.Row0(), bench::WorldRows(world).data(), PlaneBytes);
+  std::memcpy(plane.Row0(), bench::WorldRows(world).data(), PlaneBytes);
+  const std::unique_ptr<Kernel> kernel = MakeKernel("auto", bench::ConwayTable().data(), nullptr, {});
+  kernel->Take(grid.Row0(), plane.Row0());
+  int64_t generations = 0;
+  const auto begin = Clock::now();
+  const auto end = begin + Phase;
+  Clock::time_point now;
+  do {
+    for (int i = 0; i < 256; ++i) {
+      kernel->Advance();
+      benchmark::ClobberMemory();
+    }
+    generations += 256;
+  } while ((now = Clock::now()) < end);
+  kernel->Publish();
+  return double(generations) / std::chrono::duration<double>(now - begin).count();
+}
+
+// Generations a second of the kit's loop on `world`, as `tablife-kit run -n`
+// runs it with standard error no terminal: an engine of its own, the stop
+// flag of Ctrl+C, an idle progress bar; `generations` of them.
+double KitRate(bench::World world, int64_t generations) {
+  Engine engine;
+  std::memcpy(engine.Table(), bench::ConwayTable().data(), RuleTableSize);
+  engine.ChooseKernel("auto");
+  std::memcpy(engine.Grid(), bench::WorldRows(world).data(), PlaneBytes);
+  std::memcpy(engine.Plane(), bench::WorldRows(world).data(), PlaneBytes);
+  static volatile std::sig_atomic_t stop = 0;
+  Progress progress(-1, generations);  // no descriptor: no bar
+  RunHooks hooks;
+  hooks.stop = &stop;
+  hooks.progress = &progress;
+  RunResult result;
+  RunGenerations(engine, generations, hooks, &result);
+  return double(result.generations) / result.seconds;
+}
+
+void BM_KitLoop(benchmark::State& state, bench::World world) {
+  double kernel = 0, kit = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    double k, l;
+    if (ratios.size() % 2 == 0) {
+      k = KernelRate(world);
+      l = KitRate(world, int64_t(k * std::chrono::duration<double>(Phase).count()));
+    } else {
+      // The kit's phase as long as the last round's kernel phase.
+      l = KitRate(world, int64_t(kernel / double(ratios.size()) * std::chrono::duration<double>(Phase).count()));
+      k = KernelRate(world);
+    }
+    kernel += k;
+    kit += l;
+    ratios.push_back(l / k);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["kernel gen/s"] = kernel / double(state.iterations());
+  state.counters["kit gen/s"] = kit / double(state.iterations());
+  state.counters["kit/kernel"] = kit / kernel;
+  state.counters["median round"] = ratios[ratios.size() / 2];
+}
+
+BENCHMARK_CAPTURE(BM_KitLoop, ash, bench::World::Ash)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tablife

@@ -4,6 +4,7 @@
 // tests and the benchmarks make as many more as they like, side by side.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,31 @@ class Engine {
     if (!held_) [[unlikely]]
       Hold();
     kernel_->Advance();
+  }
+  // Generations as Step runs them, at most `n`, until `stop()` says so after
+  // one; how many ran. They are counted once, at the end: a count in memory
+  // stored to every generation costs a settled world more than its
+  // generation does, and stalls the kernel's own loads whenever its address
+  // shares their low 12 bits.
+  template <typename Stop>
+  int64_t StepsUntil(int64_t n, Stop&& stop) {
+    if (n <= 0) return 0;
+    if (!held_) [[unlikely]]
+      Hold();
+    Kernel& kernel = *kernel_;
+    int64_t done = 0;
+    while (done < n) {
+      kernel.Advance();
+      ++done;
+      if (stop()) break;
+    }
+    *generation_ += done;
+    return done;
+  }
+  // Up to `n` generations, fewer once `*stop` is raised (checked after each).
+  int64_t Steps(int64_t n, const volatile std::sig_atomic_t* stop = nullptr) {
+    if (stop) return StepsUntil(n, [stop] { return *stop != 0; });
+    return StepsUntil(n, [] { return false; });
   }
   // Grid and plane as the reference step would have left them after every
   // generation so far; they are the world's again (a loader may write them)

@@ -46,10 +46,14 @@ class Platform {
   // when the world is whole, so the Linux platform hands the window its
   // frames from there (a copy, when the window has asked for one).
   bool KeyWaiting() {
-    if (pendingEvents.load(std::memory_order_relaxed) == 0) [[likely]]
+    if (!EventsPending()) [[likely]]
       return false;
     return HandleEvents();
   }
+  // KeyWaiting's first half: whether a flag is up, for a loop that keeps
+  // what it has to do before HandleEvents (counting its generations) until
+  // then.
+  static bool EventsPending() { return pendingEvents.load(std::memory_order_relaxed) != 0; }
   // A flag of pendingEvents is up: serve it; whether a key waits.
   virtual bool HandleEvents() = 0;
   // One key, waiting for it if none waits.

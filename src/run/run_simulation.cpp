@@ -1,5 +1,6 @@
 #include "run/run_simulation.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -43,9 +44,12 @@ void RunSimulation(Platform& platform) {
   LoadPattern(CellGrid, DisplayPlane);
 
   generationCount = 0;
+  // A poll after every generation, as KeyWaiting polls; the generations are
+  // counted into generationCount before the platform serves a flag, which
+  // may look at the count.
   do {
-    world.Step();  // counts the generation in generationCount
-  } while (!platform.KeyWaiting());
+    world.StepsUntil(INT64_MAX, [] { return Platform::EventsPending(); });
+  } while (!platform.HandleEvents());
   world.Publish();  // the last generation into CellGrid and DisplayPlane
 
   if (platform.FetchKey().isBreak) {

@@ -34,20 +34,8 @@ int64_t Stepper::Run(Engine& engine, int64_t n) {
   while (done < n && !stopped_) {
     int64_t chunk = n - done;
     if (progress_) chunk = std::min(chunk, std::max<int64_t>(1, progress_->Interval() - sinceTick_));
-    int64_t i = 0;
-    if (stop_) {
-      // One load of the flag a generation: nothing beside a generation.
-      while (i < chunk) {
-        engine.Step();
-        ++i;
-        if (*stop_) {
-          stopped_ = true;
-          break;
-        }
-      }
-    } else {
-      for (; i < chunk; ++i) engine.Step();
-    }
+    const int64_t i = engine.Steps(chunk, stop_);
+    if (stop_ && *stop_) stopped_ = true;  // Steps ran fewer than `chunk` only then
     done += i;
     computed_ += i;
     sinceTick_ += i;

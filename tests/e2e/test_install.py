@@ -30,6 +30,14 @@ class InstallTest(unittest.TestCase):
         r = run([kit, "run", "-n", "8"], cwd=work)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(b"population=5 ", r.stdout)
+        # The drawn recordings and the viewer come from the installed modules.
+        r = run([kit, "run", "-n", "4", "--every", "2", "--gif", "glider.gif", "--plot", "glider.svg"], cwd=work)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(work, "glider.gif"), "rb") as f:
+            self.assertEqual(f.read(6), b"GIF89a")
+        r = run([kit, "view"], cwd=work, env=harness.headless_env(SDL_VIDEODRIVER="x11"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"tablife-kit: no display: ", r.stderr)
         # No display here: the program itself gets as far as the window.
         env = harness.headless_env()
         env.pop("SDL_VIDEODRIVER")

@@ -2,14 +2,17 @@
 // ends it, the break, the count, and the failure stop's exact report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/events.h"
 #include "run/run_simulation.h"
 #include "core/world.h"
 #include "core/display_plane.h"
+#include "core/rule_class.h"
 #include "io/io_check.h"
 #include "io/pattern_file.h"
 #include "support/temp_dir.h"
@@ -167,6 +170,55 @@ TEST_F(RunLoopTest, WorldEvolvesUnderTheLoadedTable) {
   // Only the loader can have put the byte there: the run read both files.
   EXPECT_EQ(CellGrid[100 * RowBytes + 7], 0x5A);
   EXPECT_EQ(DisplayPlane[100 * RowBytes + 7], 0x5A);
+}
+
+// Generations run with no flag up between them, as on a real platform: the
+// count the platform sees whenever a flag brings it in matches the world it
+// is shown (a blinker, upright after an odd count), and so does the last.
+TEST_F(RunLoopTest, TheCountIsTheWorldsWheneverThePlatformLooks) {
+  std::vector<uint8_t> life(RuleTableSize);
+  FillLifeLikeTable({1u << 3, (1u << 2) | (1u << 3)}, life.data());
+  std::string table;
+  for (const uint8_t entry : life) table += std::to_string(2 * unsigned(entry)) + "\r\n";
+  dir_.Write("life.txt", table);
+  std::string pattern(PatternFileBytes, '\0');
+  pattern[PatternSkipBytes + 100 * RowBytes + 12] = '\x70';  // columns 97 to 99 of row 100
+  dir_.Write("1.bmp", pattern);
+  const auto upright = [](const uint8_t* plane) { return (plane[99 * RowBytes + 12] & 0x20) != 0; };
+
+  struct QuietPlatform : FakePlatform {
+    std::vector<std::pair<int64_t, bool>> seen;  // the count and the blinker, at each look
+    bool (*upright)(const uint8_t*);
+    bool HandleEvents() override {
+      const uint32_t events = pendingEvents.load();
+      pendingEvents.fetch_and(~uint32_t{FrameWanted});
+      seen.emplace_back(generationCount, upright(PublishedDisplayPlane()));
+      return events & KeyPending;
+    }
+  } platform;
+  platform.upright = upright;
+  pendingEvents.fetch_and(~uint32_t{FrameWanted});
+  std::thread flags([] {
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pendingEvents.fetch_or(FrameWanted);
+    }
+    pendingEvents.fetch_or(KeyPending);
+  });
+  EXPECT_EQ(RunToEnd(platform), 0);
+  flags.join();
+  pendingEvents.fetch_and(~uint32_t{KeyPending});
+  pendingEvents.fetch_or(FrameWanted);  // as the fake's destructor expects
+
+  ASSERT_FALSE(platform.seen.empty());
+  int64_t before = 0;
+  for (const auto& [count, isUpright] : platform.seen) {
+    EXPECT_GT(count, before);
+    EXPECT_EQ(isUpright, count % 2 == 1) << "at generation " << count;
+    before = count;
+  }
+  EXPECT_EQ(platform.console, std::to_string(before) + "\r\n");
+  EXPECT_EQ(upright(DisplayPlane), before % 2 == 1);
 }
 
 }  // namespace

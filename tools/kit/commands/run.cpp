@@ -18,7 +18,8 @@
 #include "io/file_output.h"
 #include "io/shown_value.h"
 #include "patterns/writers.h"
-#include "record/recorders.h"
+#include "modules/record.h"
+#include "series/population_series.h"
 #include "rules/identify.h"
 #include "sim/cycle.h"
 
@@ -360,13 +361,13 @@ int SearchCycle(const RunPlan& plan, Engine& engine, const std::string& ruleFrom
 struct Recording {
   PopulationCsv csv;   // every sample, for --stats
   PlotSeries series;   // what the plot can show of them, in bounded memory
-  std::optional<GifRecorder> animation;
+  std::unique_ptr<Animation> animation;
   std::string error;  // the animation's, which stops adding frames
 };
 
-RunResult RunRecorded(const RunPlan& plan, Engine& engine, Recording* recording) {
+RunResult RunRecorded(const RunPlan& plan, const RecordModule* drawn, Engine& engine, Recording* recording) {
   const InterruptCatcher interrupt;
-  if (plan.gif) recording->animation.emplace(plan.scale, plan.crop);
+  if (plan.gif) recording->animation = drawn->newAnimation(plan.scale, plan.crop);
   RunHooks hooks;
   hooks.stop = interrupt.Flag();
   Progress progress(STDERR_FILENO, plan.generations);
@@ -399,7 +400,8 @@ std::string TableName(const RunPlan& plan, const Engine& engine, const std::stri
 }
 
 // Writes each recording; false when one could not be.
-bool Record(const RunPlan& plan, const Engine& engine, const std::string& ruleFromPattern, Recording& recording) {
+bool Record(const RunPlan& plan, const RecordModule* drawn, const Engine& engine, const std::string& ruleFromPattern,
+            Recording& recording) {
   bool recorded = true;
   const auto record = [&](const char* option, const std::string& path, bool made, const std::string& data,
                           const std::string& makeError) {
@@ -414,7 +416,7 @@ bool Record(const RunPlan& plan, const Engine& engine, const std::string& ruleFr
     std::string picture, error;
     const PlotLook look{plan.plotScale, ShownValue(plan.source.pattern.value_or("1.bmp")),
                         ShownValue(TableName(plan, engine, ruleFromPattern))};
-    const bool made = EncodePlot(recording.series, plan.plotFormat, &picture, &error, look);
+    const bool made = drawn->encodePlot(recording.series, plan.plotFormat, &picture, &error, look);
     record("--plot", *plan.plot, made, picture, error);
   }
   if (recording.animation) {
@@ -430,17 +432,27 @@ int Run(const Arguments& args) {
   RunPlan plan;
   if (const auto status = ParseRun(args, &plan)) return *status;
   if (const auto status = CheckOutputs(&plan)) return *status;
+  // Plots and animations are drawn by a module, had before the run.
+  const RecordModule* drawn = nullptr;
+  if (plan.plot || plan.gif) {
+    std::string error;
+    drawn = LoadRecordModule(&error);
+    if (drawn == nullptr) {
+      Complain(std::string(plan.gif ? "--gif" : "--plot") + " is drawn by a module of the kit, and " + error);
+      return ExitOutputFailed;
+    }
+  }
   Engine engine;
   std::string ruleFromPattern;
   if (const auto status = LoadRun(plan, engine, &ruleFromPattern)) return *status;
   if (plan.untilCycle) return SearchCycle(plan, engine, ruleFromPattern);
 
   Recording recording;
-  const RunResult result = RunRecorded(plan, engine, &recording);
+  const RunResult result = RunRecorded(plan, drawn, engine, &recording);
   // The world and each recording are written whole or not at all; one that
   // fails keeps none of the others from being written.
   const bool wrote = !plan.output || WriteWorld(plan, engine, ruleFromPattern) == ExitOk;
-  const bool recorded = Record(plan, engine, ruleFromPattern, recording);
+  const bool recorded = Record(plan, drawn, engine, ruleFromPattern, recording);
   if (!wrote || !recorded) return ExitOutputFailed;
   // A pattern or recording on standard output is followed by nothing but itself.
   return Report(ResultLine(result, RuleField(ruleFromPattern)), plan, result.interrupted);

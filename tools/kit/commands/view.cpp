@@ -7,14 +7,17 @@
 #include "io/shown_value.h"
 #include "patterns/writers.h"
 #include "sim/load_errors.h"
-#include "view/viewer.h"
+#include "modules/view.h"
 
 namespace tablife::kit {
 namespace {
 
 std::string Keys() {
+  std::string error;
+  const ViewModule* viewer = LoadViewModule(&error);
+  if (viewer == nullptr) return "  (the viewer is a module of the kit, and " + error + ")\n";
   std::string keys;
-  for (const ViewerAction& action : ViewerActions()) {
+  for (const ViewerAction& action : viewer->actions()) {
     std::string line = "  " + std::string(action.keys);
     line.resize(std::max<size_t>(line.size() + 2, 24), ' ');
     keys += line + std::string(action.what) + "\n";
@@ -80,11 +83,17 @@ int Run(const Arguments& args) {
   if (!positional.empty()) return Usage("unexpected argument '" + ShownValue(positional[0]) + "'", ViewCommand);
   WorldSource source;
   if (const auto status = WorldSourceOf(world, ViewCommand, &source)) return *status;
+  std::string error;
+  const ViewModule* viewer = LoadViewModule(&error);
+  if (viewer == nullptr) {
+    Complain("the viewer is a module of the kit, and " + error);
+    return ExitNoDisplay;
+  }
 
   StartWorld start;
-  std::string seedNote, error;
+  std::string seedNote;
   LoadFailure failure;
-  const bool loaded = LoadStartWorld(source, &start, &seedNote, &failure, &error);
+  const bool loaded = viewer->loadStartWorld(source, &start, &seedNote, &failure, &error);
   if (!seedNote.empty()) Complain(seedNote);
   if (!loaded) {
     if (failure.number != 0) return ReportLoadFailure(failure);
@@ -96,7 +105,7 @@ int Run(const Arguments& args) {
   }
   RunResult result;
   Frame shown;
-  const ViewEnd end = RunViewer(start, options, &result, &shown, &error);
+  const ViewEnd end = viewer->run(start, options, &result, &shown, &error);
   if (end == ViewEnd::NoDisplay) {
     Complain("no display: " + error);
     return ExitNoDisplay;
