@@ -1,12 +1,20 @@
 // Each kernel on a 50 % soup, settled ash, a lone glider and an empty world;
-// the table kernel on one thread and on every core. Counters: generations and
-// cell updates per second.
+// the table kernel on one thread and on every core, and on 1, 2, 4 and 8
+// threads round by round on soups of tables that are not Life-like.
+// Counters: generations and cell updates per second, and for the rounds the
+// median ratios.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_worlds.h"
 #include "core/engine.h"
@@ -15,6 +23,7 @@
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
+#include "rules/rule_string.h"
 
 namespace tablife::bench {
 
@@ -108,6 +117,91 @@ void TableThreads(benchmark::State& state) {
   Run(state, *kernel, World::Soup);
 }
 
+// The table of a rule string; the bench stops on one that does not parse.
+std::vector<uint8_t> RuleStringTable(const char* text) {
+  Rule rule;
+  std::string error;
+  if (!ParseRule(text, &rule, &error)) {
+    std::fprintf(stderr, "%s: %s\n", text, error.c_str());
+    std::abort();
+  }
+  return BuildRuleTable(rule);
+}
+
+// A rule of the whole 3 x 5 window: each of the three middle cells is born
+// among 5 or 6 live cells of the other 14 and survives among 4 to 7.
+std::vector<uint8_t> WindowRuleTable() {
+  std::vector<uint8_t> t(RuleTableSize);
+  for (int k = 0; k < RuleTableSize; ++k)
+    for (int column = 1; column <= 3; ++column) {
+      const int self = 5 + (4 - column);  // middle row, leftmost column highest
+      const bool alive = (k >> self) & 1;
+      const int others = __builtin_popcount(unsigned(k)) - alive;
+      const bool next = alive ? others >= 4 && others <= 7 : others == 5 || others == 6;
+      if (next) t[size_t(k)] = static_cast<uint8_t>(t[size_t(k)] | 1u << (3 - column));
+    }
+  return t;
+}
+
+// The table kernel on 1, 2, 4 and 8 threads on `table`'s soup: each
+// iteration is a round in which every count runs its slice in turn (runs of
+// SoupRestart generations from the soup, the load not timed), so that the
+// machine's drift over seconds cancels out of each round's ratios. Counters:
+// the median over the rounds of one thread's rate, and of each count's rate
+// against one thread's in the same round.
+void TableThreadRounds(benchmark::State& state, std::vector<uint8_t> table) {
+  using Clock = std::chrono::steady_clock;
+  constexpr double SliceSeconds = 0.02;
+  const int counts[] = {1, 2, 4, 8};
+  const std::vector<uint8_t>& soup = WorldRows(World::Soup);
+  struct Contender {
+    std::unique_ptr<Kernel> kernel;
+    std::unique_ptr<State> state = std::make_unique<State>();
+  };
+  std::vector<Contender> contenders;
+  for (int threads : counts) {
+    std::string error;
+    Contender c;
+    c.kernel = MakeKernel("table", table.data(), &error, KernelOptions{threads, nullptr});
+    if (!c.kernel) {
+      state.SkipWithError(error.c_str());
+      for (auto _ : state) {
+      }
+      return;
+    }
+    contenders.push_back(std::move(c));
+  }
+  std::map<int, std::vector<double>> ratios;
+  std::vector<double> single;
+  for (auto _ : state) {
+    double rates[std::size(counts)] = {};
+    for (size_t i = 0; i < contenders.size(); ++i) {
+      Contender& c = contenders[i];
+      double seconds = 0;
+      int64_t generations = 0;
+      while (seconds < SliceSeconds) {
+        c.state->Load(soup);
+        c.kernel->Take(c.state->grid.Row0(), c.state->plane.Row0());
+        const auto start = Clock::now();
+        for (int g = 0; g < SoupRestart; ++g) c.kernel->Advance();
+        c.kernel->Publish();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        generations += SoupRestart;
+      }
+      rates[i] = double(generations) / seconds;
+    }
+    single.push_back(rates[0]);
+    for (size_t i = 1; i < contenders.size(); ++i) ratios[counts[i]].push_back(rates[i] / rates[0]);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["1 thread gen/s"] = median(single);
+  for (const auto& [threads, r] : ratios) state.counters[std::to_string(threads) + " threads x"] = median(r);
+}
+
 // Every kernel this processor runs, on every world: "Kernel/NAME/WORLD" with
 // the kernel as the program makes it, and for kernels that split generations
 // across threads also ".../threads:1" on the calling thread alone.
@@ -129,6 +223,15 @@ int Register() {
   for (int t : {1, 2, 4, 8}) threads->Arg(t);
   const int standard = DefaultTableThreads();
   if (standard != 1 && standard != 2 && standard != 4 && standard != 8) threads->Arg(standard);
+  // Rounds of 1, 2, 4 and 8 threads on tables that are not Life-like: a
+  // Hensel rule and a rule of the whole window.
+  constexpr int Rounds = 15;
+  benchmark::RegisterBenchmark("TableThreadRounds/B3-S23-a/soup", TableThreadRounds, RuleStringTable("B3/S23-a"))
+      ->Iterations(Rounds)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TableThreadRounds/window-B56-S4567/soup", TableThreadRounds, WindowRuleTable())
+      ->Iterations(Rounds)
+      ->Unit(benchmark::kMillisecond);
   return 0;
 }
 

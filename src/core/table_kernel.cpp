@@ -85,31 +85,116 @@ bool SpinForChange(const std::atomic<T>& word, T old) {
   }
 }
 
-constexpr int MaxParts = 64;
-// A part of fewer rows than this costs more to hand over than it saves.
-constexpr int MinRowsPerPart = 24;
-// Each part is cut into chunks that threads claim one at a time: a part's own
-// thread takes them from the front, a thread done with its own part takes
-// them from the back. Some cores of a shared machine run far slower than
-// others for a while, and a generation lasts as long as its slowest thread.
-constexpr int MaxChunksPerPart = 8;
-// Every chunk keeps at least 5 rows.
-constexpr int MaxChunks = WorldRows / 5;
-int ChunksPerPart(int parts) { return std::min(MaxChunksPerPart, MaxChunks / parts); }
+// The world is cut into bands of whole tile blocks, one per thread, the same
+// for every generation so that each thread keeps its rows in its own cache.
+constexpr int MaxBands = TileBlocks;
+// A tracked generation of fewer tiles than this is not worth handing out.
+constexpr int MinPooledTiles = 24;
 
-// Generations go from one buffer into the other (tiled_kernel.h): whole ones
-// on the pool, tiles on the calling thread.
+// Generations go from one buffer into the other (tiled_kernel.h). With more
+// than one thread, whole generations run on the bands without a meeting of
+// all threads in between: band b computes generation k as soon as its
+// neighbours b - 1 and b + 1 (the first band next to the last) have finished
+// generation k - 1. Unit r reads rows r - 2 (its last byte) to r + 2 (its
+// first bytes) of the generation before, so a band reads only its own rows
+// and its neighbours', and the buffer it writes, which holds generation
+// k - 2, is no longer read by them. The halo is renewed by the bands that
+// read it: the first band copies row 478 into row 0 and the last byte of row
+// 477 before it, the last band row 1 into row 479 and the first byte of row 2
+// after it, each from the generation its neighbour has finished. The calling
+// thread computes the first band and returns; the others follow as fast as
+// their neighbours let them, and Settle() waits for them all. Tracked
+// generations are handed out by tile blocks and waited for at once.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
-      : name_(name), table_(table), unit_(unit), tileRow_(tileRow), threads_(std::clamp(threads, 1, MaxParts)) {}
-  ~TableKernel() override { StopPool(); }
+      : name_(name), table_(table), unit_(unit), tileRow_(tileRow), bandCount_(std::clamp(threads, 1, MaxBands)) {
+    for (int b = 0; b <= bandCount_; ++b) {
+      firstBlock_[b] = TileBlocks * b / bandCount_;
+      firstRow_[b] = b < bandCount_ ? BlockFirstRow(firstBlock_[b]) : WorldRows + 1;
+    }
+  }
+  ~TableKernel() override {
+    Settle();
+    StopPool();
+  }
   const char* Name() const override { return name_; }
 
  private:
+  enum class Job { Whole, Tiles };
+
+  // A band's progress, on a cache line of its own: the last job it finished,
+  // and what it reports with it.
+  struct alignas(64) Band {
+    std::atomic<uint64_t> done{0};
+    uint8_t lastCells = 0;  // the last band: bit 0 of row 478's last byte, ORed
+    TileChanges changes;    // of its tiles in a tracked generation
+  };
+
+  void ComputeAll(const uint8_t* in, uint8_t* out) override {
+    bool empty[GridRows];
+    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(in + r * RowBytes);
+    for (int r = 1; r <= WorldRows; ++r) RunUnit(in, out, r, empty);
+  }
+
+  bool StartAll(uint8_t* in, uint8_t* out) override {
+    if (bandCount_ == 1) return false;
+    const uint64_t k = issued_ + 1;
+    // Generations follow one another from buffer to buffer; anything else
+    // starts a new run once the last one is done.
+    if (job_ != Job::Whole || in != buffers_[(k - runFirst_) & 1]) {
+      WaitAll();
+      StartPool();
+      job_ = Job::Whole;
+      runFirst_ = k;
+      buffers_[0] = in;
+      buffers_[1] = out;
+    }
+    Issue(k);
+    WholeBand(0, k);
+    bands_[0].done.store(k, std::memory_order_release);
+    return true;
+  }
+
+  uint8_t Settle() const override {
+    WaitAll();
+    const uint8_t cells = bands_[bandCount_ - 1].lastCells;
+    bands_[bandCount_ - 1].lastCells = 0;
+    return cells;
+  }
+
   void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
+    int count = 0;
+    for (uint64_t strip : which.strip) count += __builtin_popcountll(strip);
+    if (bandCount_ == 1 || count < MinPooledTiles) {
+      ComputeBlocks(in, out, which, AllBlocks, changes);
+      return;
+    }
+    WaitAll();
+    StartPool();
+    const uint64_t k = issued_ + 1;
+    job_ = Job::Tiles;
+    runFirst_ = k;
+    tilesIn_ = in;
+    tilesOut_ = out;
+    which_ = which;
+    Issue(k);
+    TilesBand(0);
+    bands_[0].done.store(k, std::memory_order_release);
+    WaitAll();
+    for (int b = 0; b < bandCount_; ++b)
+      for (int s = 0; s < TileStrips; ++s) {
+        changes.any.strip[s] |= bands_[b].changes.any.strip[s];
+        changes.first.strip[s] |= bands_[b].changes.first.strip[s];
+        changes.last.strip[s] |= bands_[b].changes.last.strip[s];
+      }
+  }
+
+  // The tiles of `which` in the blocks of `blocks`.
+  void ComputeBlocks(const uint8_t* in, uint8_t* out, const TileSet& which, uint64_t blocks,
+                     TileChanges& changes) const {
     for (int s = 0; s < TileStrips; ++s)
-      for (uint64_t set = which.strip[s]; set; set &= set - 1) {
+      for (uint64_t set = which.strip[s] & blocks; set; set &= set - 1) {
         const int block = __builtin_ctzll(set);
         unsigned changed = 0;
         for (int r = BlockFirstRow(block); r <= BlockLastRow(block); ++r)
@@ -120,152 +205,112 @@ class TableKernel final : public TiledKernel {
       }
   }
 
-  void ComputeAll(const uint8_t* in, uint8_t* out) override {
-    in_ = in;
-    out_ = out;
-    // How many threads pay is judged from the previous generation's live area
-    // (each chunk finds its own active rows, so the guess never changes the
-    // result).
-    const int parts = std::clamp(lastActive_ / MinRowsPerPart, 1, threads_);
-    parts_.store(parts, std::memory_order_relaxed);
-    const int perPart = ChunksPerPart(parts);
-    chunksPerPart_.store(perPart, std::memory_order_relaxed);
-    chunks_.store(parts * perPart, std::memory_order_relaxed);
-    if (parts == 1) {
-      lastActive_ = RunWhole();
-    } else {
-      StartPool();
-      done_.store(0, std::memory_order_relaxed);
-      const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
-      for (int part = 0; part < parts; ++part)
-        partSlots_[part].state.store(PartState(epoch, 0, perPart), std::memory_order_relaxed);
-      epoch_.store(epoch, std::memory_order_release);
-      WakeSleepers();
-      Work(0, epoch);
-      const uint64_t all = uint64_t(parts * perPart) << 32;
-      uint64_t done = done_.load(std::memory_order_acquire);
-      for (; (done & ~0xFFFFFFFFull) != all; done = done_.load(std::memory_order_acquire))
-        if (!SpinForChange(done_, done)) std::this_thread::yield();
-      lastActive_ = int(done & 0xFFFFFFFF);
-    }
-  }
-
-  // One part's chunks still to be claimed in a generation, on a cache line of
-  // its own: the generation in bits 32 to 63, the next chunk from the front in
-  // bits 16 to 31, the end of the unclaimed ones in bits 0 to 15.
-  struct alignas(64) PartSlot {
-    std::atomic<uint64_t> state{0};
-  };
-  static uint64_t PartState(uint32_t epoch, int front, int back) {
-    return uint64_t(epoch) << 32 | uint64_t(front) << 16 | uint64_t(back);
-  }
-
-  // The row units of chunk i: rows first to end - 1.
-  std::pair<int, int> Rows(int chunk) const {
-    const int chunks = chunks_.load(std::memory_order_relaxed);
-    return {1 + WorldRows * chunk / chunks, 1 + WorldRows * (chunk + 1) / chunks};
-  }
-
   // Whether unit r reads only empty bytes.
-  bool Quiet(int r, const bool* empty) const {
-    return empty[r - 1] && empty[r] && empty[r + 1] && in_[r * RowBytes - RowBytes - 1] == 0 &&
-           in_[(r + 2) * RowBytes] == 0;
+  static bool Quiet(const uint8_t* in, int r, const bool* empty) {
+    return empty[r - 1] && empty[r] && empty[r + 1] && in[r * RowBytes - RowBytes - 1] == 0 &&
+           in[(r + 2) * RowBytes] == 0;
   }
 
   // Unit r, or for a quiet one the empty row it gives.
-  bool RunUnit(int r, const bool* empty) {
-    if (Quiet(r, empty)) {
-      std::memset(out_ + r * RowBytes, 0, RowBytes);
-      return false;
-    }
-    unit_(table_, in_, out_, r);
-    return true;
+  void RunUnit(const uint8_t* in, uint8_t* out, int r, const bool* empty) const {
+    if (Quiet(in, r, empty))
+      std::memset(out + r * RowBytes, 0, RowBytes);
+    else
+      unit_(table_, in, out, r);
   }
 
-  // One thread, all rows.
-  int RunWhole() {
+  // Band b's share of whole generation k.
+  void WholeBand(int b, uint64_t k) {
+    uint8_t* in = buffers_[(k - runFirst_) & 1];
+    uint8_t* out = buffers_[(k - runFirst_ + 1) & 1];
+    WaitFor((b + bandCount_ - 1) % bandCount_, k - 1);
+    WaitFor((b + 1) % bandCount_, k - 1);
+    const int first = firstRow_[b], end = firstRow_[b + 1];
+    if (b == 0) {
+      std::memcpy(in, in + LastWorldRow * RowBytes, RowBytes);
+      in[-1] = in[LastWorldRow * RowBytes - 1];
+    }
+    if (b == bandCount_ - 1) {
+      std::memcpy(in + (LastWorldRow + 1) * RowBytes, in + RowBytes, RowBytes);
+      in[PlaneBytes] = in[2 * RowBytes];
+    }
     bool empty[GridRows];
-    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(in_ + r * RowBytes);
-    int count = 0;
-    for (int r = 1; r <= WorldRows; ++r) count += RunUnit(r, empty);
-    return count;
+    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in + r * RowBytes);
+    for (int r = first; r < end; ++r) RunUnit(in, out, r, empty);
+    if (b == bandCount_ - 1)
+      bands_[b].lastCells = static_cast<uint8_t>(bands_[b].lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
   }
 
-  // A chunk of part `part` of generation `epoch` for the caller, from the
-  // front or the back; -1 when none is left or the generation is not
-  // `epoch` (a worker that wakes late for an earlier generation gets nothing).
-  int Claim(int part, uint32_t epoch, bool front) {
-    std::atomic<uint64_t>& state = partSlots_[part].state;
-    uint64_t seen = state.load(std::memory_order_relaxed);
-    for (;;) {
-      const int first = int(seen >> 16 & 0xFFFF), end = int(seen & 0xFFFF);
-      if (uint32_t(seen >> 32) != epoch || first >= end) return -1;
-      const uint64_t next = front ? PartState(epoch, first + 1, end) : PartState(epoch, first, end - 1);
-      if (state.compare_exchange_weak(seen, next, std::memory_order_acq_rel, std::memory_order_relaxed))
-        return part * chunksPerPart_.load(std::memory_order_relaxed) + (front ? first : end - 1);
+  // Band b's tiles of the tracked generation.
+  void TilesBand(int b) {
+    const int end = firstBlock_[b + 1];
+    const uint64_t blocks = (end == 64 ? ~0ull : (1ull << end) - 1) & ~((1ull << firstBlock_[b]) - 1);
+    bands_[b].changes = TileChanges{};
+    ComputeBlocks(tilesIn_, tilesOut_, which_, blocks, bands_[b].changes);
+  }
+
+  // Hands out job k to the workers.
+  void Issue(uint64_t k) {
+    issued_ = k;
+    // Sequentially consistent, as the sleepers' count is: a worker that
+    // counts itself asleep and then finds no new job is woken.
+    target_.store(k);
+    if (sleepers_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      wake_.notify_all();
     }
   }
 
-  // The chunk's units; returns the number computed (not quiet). Units read
-  // only the generation before, so chunks need nothing from each other.
-  int ComputeChunk(int chunk) {
-    const auto [first, end] = Rows(chunk);
-    bool empty[GridRows];
-    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in_ + r * RowBytes);
-    int count = 0;
-    for (int r = first; r < end; ++r) count += RunUnit(r, empty);
-    return count;
+  // Waits until band b has finished job k.
+  void WaitFor(int b, uint64_t k) const {
+    const std::atomic<uint64_t>& done = bands_[b].done;
+    for (uint64_t seen; (seen = done.load(std::memory_order_acquire)) < k;)
+      if (!SpinForChange(done, seen)) std::this_thread::yield();
   }
 
-  // Generation `epoch` for the thread whose own part is `home`: its own
-  // chunks, then what the other parts have left.
-  void Work(int home, uint32_t epoch) {
-    int count = 0, active = 0;
-    const int parts = parts_.load(std::memory_order_relaxed);
-    for (int i = 0; i < parts; ++i) {
-      const int part = (home + i) % parts;
-      for (int chunk; (chunk = Claim(part, epoch, i == 0)) >= 0; ++count) active += ComputeChunk(chunk);
-    }
-    if (count > 0) done_.fetch_add(uint64_t(count) << 32 | uint64_t(active), std::memory_order_acq_rel);
+  // Waits until every band has finished every job handed out.
+  void WaitAll() const {
+    for (int b = 0; b < bandCount_; ++b) WaitFor(b, issued_);
   }
 
   void StartPool() {
     if (!workers_.empty()) return;
-    // Each worker starts from the epoch of now, so that a stop that comes
-    // before the worker first looks is still a change it sees.
-    const uint32_t epoch = epoch_.load();
-    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, i, epoch] { Serve(i, epoch); });
+    for (int b = 1; b < bandCount_; ++b) {
+      bands_[b].done.store(issued_, std::memory_order_relaxed);
+      workers_.emplace_back([this, b, from = issued_] { Serve(b, from); });
+    }
   }
 
   void StopPool() {
     if (workers_.empty()) return;
-    stop_.store(true);
-    epoch_.fetch_add(1);
-    WakeSleepers();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_.store(true);
+    }
+    wake_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
   }
 
-  // After a new epoch is stored: wakes the workers that gave up spinning.
-  void WakeSleepers() {
-    if (sleepers_.load() == 0) return;
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    wake_.notify_all();
-  }
-
-  void Serve(int home, uint32_t seen) {
+  // Band b's thread: every job from the one after `done` on, until stopped.
+  void Serve(int b, uint64_t done) {
     for (;;) {
-      if (!SpinForChange(epoch_, seen)) {
+      if (!SpinForChange(target_, done)) {
         std::unique_lock<std::mutex> lock(mutex_);
         sleepers_.fetch_add(1);
-        while (epoch_.load() == seen && !stop_.load()) wake_.wait(lock);
+        while (target_.load() == done && !stop_.load()) wake_.wait(lock);
         sleepers_.fetch_sub(1);
       }
-      seen = epoch_.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_acquire)) return;
-      // parts_ and chunks_ are those of generation `seen` only while it is
-      // open; a late worker's claim fails before it reads them further.
-      if (home < parts_.load(std::memory_order_relaxed)) Work(home, seen);
+      // The job's description was written before it was handed out and stays
+      // until every band has finished it.
+      for (uint64_t k = done + 1; k <= target_.load(std::memory_order_acquire); done = k++) {
+        if (job_ == Job::Whole)
+          WholeBand(b, k);
+        else
+          TilesBand(b);
+        bands_[b].done.store(k, std::memory_order_release);
+      }
     }
   }
 
@@ -273,26 +318,26 @@ class TableKernel final : public TiledKernel {
   const uint8_t* table_;
   const UnitFn unit_;
   const TileRowFn tileRow_;
-  const int threads_;
-  int lastActive_ = WorldRows;  // row units computed in the previous generation
-  const uint8_t* in_ = nullptr;  // the generation before, during ComputeAll
-  uint8_t* out_ = nullptr;
-  // Written only between generations; atomic since a worker that wakes late
-  // may still look at them while the next generation is set up (its claims
-  // then fail).
-  std::atomic<int> parts_{1};
-  std::atomic<int> chunks_{1};
-  std::atomic<int> chunksPerPart_{1};
+  const int bandCount_;
+  int firstBlock_[MaxBands + 1] = {};  // band b is blocks firstBlock_[b] to firstBlock_[b + 1] - 1
+  int firstRow_[MaxBands + 1] = {};    // and rows firstRow_[b] to firstRow_[b + 1] - 1
+  // The jobs, written by the calling thread only while no band works: job k
+  // of a run of whole generations reads buffers_[(k - runFirst_) % 2] and
+  // writes the other; a tracked generation reads tilesIn_, writes tilesOut_.
+  Job job_ = Job::Tiles;
+  uint64_t runFirst_ = 0;
+  uint8_t* buffers_[2] = {};
+  const uint8_t* tilesIn_ = nullptr;
+  uint8_t* tilesOut_ = nullptr;
+  TileSet which_{};
+  uint64_t issued_ = 0;  // the last job handed out
   std::vector<std::thread> workers_;
-  alignas(64) std::atomic<uint32_t> epoch_{0};
-  // Chunks finished in this generation (bits 32 to 63) and units they
-  // computed (bits 0 to 31).
-  alignas(64) std::atomic<uint64_t> done_{0};
+  alignas(64) std::atomic<uint64_t> target_{0};  // issued_, for the workers
   alignas(64) std::atomic<bool> stop_{false};
   std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
   std::condition_variable wake_;
   std::atomic<int> sleepers_{0};
-  PartSlot partSlots_[MaxParts];
+  mutable Band bands_[MaxBands];
 };
 
 }  // namespace
