@@ -85,33 +85,43 @@ bool SpinForChange(const std::atomic<T>& word, T old) {
   }
 }
 
-// The world is cut into bands of whole tile blocks, one per thread, the same
-// for every generation so that each thread keeps its rows in its own cache.
-constexpr int MaxBands = TileBlocks;
+// Whole generations are cut into chunks of whole tile blocks, a few for each
+// thread: each thread has chunks of its own, which it takes first so that
+// their rows stay in its cache, and takes any other chunk that is ready when
+// its own are not, so that a thread slowed down by the rest of the machine
+// holds up nothing but the chunk it is computing.
+constexpr int MaxChunks = TileBlocks;
+constexpr int ChunksPerThread = 4;
 // A tracked generation of fewer tiles than this is not worth handing out.
 constexpr int MinPooledTiles = 24;
 
 // Generations go from one buffer into the other (tiled_kernel.h). With more
-// than one thread, whole generations run on the bands without a meeting of
-// all threads in between: band b computes generation k as soon as its
-// neighbours b - 1 and b + 1 (the first band next to the last) have finished
-// generation k - 1. Unit r reads rows r - 2 (its last byte) to r + 2 (its
-// first bytes) of the generation before, so a band reads only its own rows
-// and its neighbours', and the buffer it writes, which holds generation
-// k - 2, is no longer read by them. The halo is renewed by the bands that
-// read it: the first band copies row 478 into row 0 and the last byte of row
-// 477 before it, the last band row 1 into row 479 and the first byte of row 2
-// after it, each from the generation its neighbour has finished. The calling
-// thread computes the first band and returns; the others follow as fast as
-// their neighbours let them, and Settle() waits for them all. Tracked
-// generations are handed out by tile blocks and waited for at once.
+// than one thread, whole generations run without a meeting of all threads in
+// between: chunk c of generation k may be computed as soon as chunks c - 1
+// and c + 1 (the first chunk next to the last) have reached generation k - 1.
+// Unit r reads rows r - 2 (its last byte) to r + 2 (its first bytes) of the
+// generation before, so a chunk reads only its own rows and its neighbours',
+// and the buffer it writes, which holds generation k - 2, is no longer read
+// by them. The halo is renewed by the chunks that read it: the first chunk
+// copies row 478 into row 0 and the last byte of row 477 before it, the last
+// chunk row 1 into row 479 and the first byte of row 2 after it, each from
+// the generation its neighbour has reached. The calling thread hands out a
+// generation and works until its own chunks have computed it; the others
+// follow as fast as their neighbours let them, and Settle() waits for them
+// all. Tracked generations are handed out by the same chunks and waited for
+// at once.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
-      : name_(name), table_(table), unit_(unit), tileRow_(tileRow), bandCount_(std::clamp(threads, 1, MaxBands)) {
-    for (int b = 0; b <= bandCount_; ++b) {
-      firstBlock_[b] = TileBlocks * b / bandCount_;
-      firstRow_[b] = b < bandCount_ ? BlockFirstRow(firstBlock_[b]) : WorldRows + 1;
+      : name_(name),
+        table_(table),
+        unit_(unit),
+        tileRow_(tileRow),
+        threads_(std::clamp(threads, 1, MaxChunks)),
+        chunkCount_(std::min(MaxChunks, ChunksPerThread * threads_)) {
+    for (int c = 0; c <= chunkCount_; ++c) {
+      firstBlock_[c] = TileBlocks * c / chunkCount_;
+      firstRow_[c] = c < chunkCount_ ? BlockFirstRow(firstBlock_[c]) : WorldRows + 1;
     }
   }
   ~TableKernel() override {
@@ -123,11 +133,12 @@ class TableKernel final : public TiledKernel {
  private:
   enum class Job { Whole, Tiles };
 
-  // A band's progress, on a cache line of its own: the last job it finished,
-  // and what it reports with it.
-  struct alignas(64) Band {
-    std::atomic<uint64_t> done{0};
-    uint8_t lastCells = 0;  // the last band: bit 0 of row 478's last byte, ORed
+  // A chunk, on a cache line of its own: the last job it has done (bits 1 to
+  // 63) and whether a thread is computing the next (bit 0), and what it
+  // reports. Whoever claims the chunk owns the rest.
+  struct alignas(64) Chunk {
+    std::atomic<uint64_t> state{0};
+    uint8_t lastCells = 0;  // the last chunk: bit 0 of row 478's last byte, ORed
     TileChanges changes;    // of its tiles in a tracked generation
   };
 
@@ -138,55 +149,51 @@ class TableKernel final : public TiledKernel {
   }
 
   bool StartAll(uint8_t* in, uint8_t* out) override {
-    if (bandCount_ == 1) return false;
+    if (threads_ == 1) return false;
     const uint64_t k = issued_ + 1;
     // Generations follow one another from buffer to buffer; anything else
     // starts a new run once the last one is done.
-    if (job_ != Job::Whole || in != buffers_[(k - runFirst_) & 1]) {
+    if (job_.load(std::memory_order_relaxed) != Job::Whole || in != buffers_[(k - runFirst_) & 1]) {
       WaitAll();
       StartPool();
-      job_ = Job::Whole;
+      job_.store(Job::Whole, std::memory_order_relaxed);
       runFirst_ = k;
       buffers_[0] = in;
       buffers_[1] = out;
     }
     Issue(k);
-    WholeBand(0, k);
-    bands_[0].done.store(k, std::memory_order_release);
     return true;
   }
 
   uint8_t Settle() const override {
     WaitAll();
-    const uint8_t cells = bands_[bandCount_ - 1].lastCells;
-    bands_[bandCount_ - 1].lastCells = 0;
+    const uint8_t cells = chunks_[chunkCount_ - 1].lastCells;
+    chunks_[chunkCount_ - 1].lastCells = 0;
     return cells;
   }
 
   void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
     int count = 0;
     for (uint64_t strip : which.strip) count += __builtin_popcountll(strip);
-    if (bandCount_ == 1 || count < MinPooledTiles) {
+    if (threads_ == 1 || count < MinPooledTiles) {
       ComputeBlocks(in, out, which, AllBlocks, changes);
       return;
     }
     WaitAll();
     StartPool();
     const uint64_t k = issued_ + 1;
-    job_ = Job::Tiles;
+    job_.store(Job::Tiles, std::memory_order_relaxed);
     runFirst_ = k;
     tilesIn_ = in;
     tilesOut_ = out;
     which_ = which;
     Issue(k);
-    TilesBand(0);
-    bands_[0].done.store(k, std::memory_order_release);
     WaitAll();
-    for (int b = 0; b < bandCount_; ++b)
+    for (int c = 0; c < chunkCount_; ++c)
       for (int s = 0; s < TileStrips; ++s) {
-        changes.any.strip[s] |= bands_[b].changes.any.strip[s];
-        changes.first.strip[s] |= bands_[b].changes.first.strip[s];
-        changes.last.strip[s] |= bands_[b].changes.last.strip[s];
+        changes.any.strip[s] |= chunks_[c].changes.any.strip[s];
+        changes.first.strip[s] |= chunks_[c].changes.first.strip[s];
+        changes.last.strip[s] |= chunks_[c].changes.last.strip[s];
       }
   }
 
@@ -219,35 +226,97 @@ class TableKernel final : public TiledKernel {
       unit_(table_, in, out, r);
   }
 
-  // Band b's share of whole generation k.
-  void WholeBand(int b, uint64_t k) {
+  // Chunk c's part of job k, for the thread that has claimed it.
+  void RunChunk(int c, uint64_t k) const {
+    Chunk& chunk = chunks_[c];
+    if (job_.load(std::memory_order_relaxed) == Job::Tiles) {
+      const int end = firstBlock_[c + 1];
+      const uint64_t blocks = ((1ull << end) - 1) & ~((1ull << firstBlock_[c]) - 1);
+      chunk.changes = TileChanges{};
+      ComputeBlocks(tilesIn_, tilesOut_, which_, blocks, chunk.changes);
+      return;
+    }
     uint8_t* in = buffers_[(k - runFirst_) & 1];
     uint8_t* out = buffers_[(k - runFirst_ + 1) & 1];
-    WaitFor((b + bandCount_ - 1) % bandCount_, k - 1);
-    WaitFor((b + 1) % bandCount_, k - 1);
-    const int first = firstRow_[b], end = firstRow_[b + 1];
-    if (b == 0) {
+    if (c == 0) {
       std::memcpy(in, in + LastWorldRow * RowBytes, RowBytes);
       in[-1] = in[LastWorldRow * RowBytes - 1];
     }
-    if (b == bandCount_ - 1) {
+    if (c == chunkCount_ - 1) {
       std::memcpy(in + (LastWorldRow + 1) * RowBytes, in + RowBytes, RowBytes);
       in[PlaneBytes] = in[2 * RowBytes];
     }
+    const int first = firstRow_[c], end = firstRow_[c + 1];
     bool empty[GridRows];
     for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in + r * RowBytes);
     for (int r = first; r < end; ++r) RunUnit(in, out, r, empty);
-    if (b == bandCount_ - 1)
-      bands_[b].lastCells = static_cast<uint8_t>(bands_[b].lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
+    if (c == chunkCount_ - 1)
+      chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
   }
 
-  // Band b's tiles of the tracked generation.
-  void TilesBand(int b) {
-    const int end = firstBlock_[b + 1];
-    const uint64_t blocks = (end == 64 ? ~0ull : (1ull << end) - 1) & ~((1ull << firstBlock_[b]) - 1);
-    bands_[b].changes = TileChanges{};
-    ComputeBlocks(tilesIn_, tilesOut_, which_, blocks, bands_[b].changes);
+  // Claims chunk c for the job after the one it has done, if that job is at
+  // most `until` and (for whole generations) its neighbours have done the
+  // job before; returns the job, or 0.
+  uint64_t Claim(int c, uint64_t until) const {
+    uint64_t state = chunks_[c].state.load(std::memory_order_acquire);
+    const uint64_t k = (state >> 1) + 1;
+    if ((state & 1) || k > until) return 0;
+    // The kind of job: atomic, since a thread may look at it here for a job
+    // that another thread then claims and finishes, after which the next
+    // job's kind is written. The claim below then fails.
+    if (job_.load(std::memory_order_relaxed) == Job::Whole) {
+      const int before = (c + chunkCount_ - 1) % chunkCount_, after = (c + 1) % chunkCount_;
+      if ((chunks_[before].state.load(std::memory_order_acquire) >> 1) + 1 < k ||
+          (chunks_[after].state.load(std::memory_order_acquire) >> 1) + 1 < k)
+        return 0;
+    }
+    return chunks_[c].state.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel,
+                                                    std::memory_order_relaxed)
+               ? k
+               : 0;
   }
+
+  // Claims and computes the first ready chunk of the `count` from chunk
+  // `from` on; returns whether there was one.
+  bool RunOne(int from, int count, uint64_t until) const {
+    for (int i = 0; i < count; ++i) {
+      const int c = (from + i) % chunkCount_;
+      if (const uint64_t k = Claim(c, until)) {
+        RunChunk(c, k);
+        chunks_[c].state.store(k << 1, std::memory_order_release);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool AllDone(uint64_t until) const {
+    for (int c = 0; c < chunkCount_; ++c)
+      if (chunks_[c].state.load(std::memory_order_acquire) >> 1 < until) return false;
+    return true;
+  }
+
+  // Computes ready chunks until every chunk has done job `until`: the
+  // thread's own first; another thread's only after its own have not been
+  // ready for a while, since taking them moves their rows from cache to
+  // cache.
+  void Work(int thread, uint64_t until) const {
+    constexpr int StealAfter = 32, YieldAfter = 256;
+    const int home = firstChunk(thread), own = firstChunk(thread + 1) - home;
+    for (int idle = 0;;) {
+      if (RunOne(home, own, until) || (idle >= StealAfter && RunOne(home + own, chunkCount_ - own, until))) {
+        idle = 0;
+        continue;
+      }
+      if (AllDone(until)) return;
+      if (++idle < YieldAfter)
+        CpuRelax();
+      else
+        std::this_thread::yield();
+    }
+  }
+
+  int firstChunk(int thread) const { return chunkCount_ * thread / threads_; }
 
   // Hands out job k to the workers.
   void Issue(uint64_t k) {
@@ -261,24 +330,14 @@ class TableKernel final : public TiledKernel {
     }
   }
 
-  // Waits until band b has finished job k.
-  void WaitFor(int b, uint64_t k) const {
-    const std::atomic<uint64_t>& done = bands_[b].done;
-    for (uint64_t seen; (seen = done.load(std::memory_order_acquire)) < k;)
-      if (!SpinForChange(done, seen)) std::this_thread::yield();
-  }
-
-  // Waits until every band has finished every job handed out.
+  // Works until every chunk has done every job handed out.
   void WaitAll() const {
-    for (int b = 0; b < bandCount_; ++b) WaitFor(b, issued_);
+    if (!workers_.empty()) Work(0, issued_);
   }
 
   void StartPool() {
     if (!workers_.empty()) return;
-    for (int b = 1; b < bandCount_; ++b) {
-      bands_[b].done.store(issued_, std::memory_order_relaxed);
-      workers_.emplace_back([this, b, from = issued_] { Serve(b, from); });
-    }
+    for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t, from = issued_] { Serve(t, from); });
   }
 
   void StopPool() {
@@ -292,8 +351,8 @@ class TableKernel final : public TiledKernel {
     workers_.clear();
   }
 
-  // Band b's thread: every job from the one after `done` on, until stopped.
-  void Serve(int b, uint64_t done) {
+  // A worker: every job from the one after `done` on, until stopped.
+  void Serve(int thread, uint64_t done) {
     for (;;) {
       if (!SpinForChange(target_, done)) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -302,15 +361,10 @@ class TableKernel final : public TiledKernel {
         sleepers_.fetch_sub(1);
       }
       if (stop_.load(std::memory_order_acquire)) return;
-      // The job's description was written before it was handed out and stays
-      // until every band has finished it.
-      for (uint64_t k = done + 1; k <= target_.load(std::memory_order_acquire); done = k++) {
-        if (job_ == Job::Whole)
-          WholeBand(b, k);
-        else
-          TilesBand(b);
-        bands_[b].done.store(k, std::memory_order_release);
-      }
+      // The jobs' description was written before they were handed out and
+      // stays until every chunk has done them.
+      done = target_.load(std::memory_order_acquire);
+      Work(thread, done);
     }
   }
 
@@ -318,13 +372,15 @@ class TableKernel final : public TiledKernel {
   const uint8_t* table_;
   const UnitFn unit_;
   const TileRowFn tileRow_;
-  const int bandCount_;
-  int firstBlock_[MaxBands + 1] = {};  // band b is blocks firstBlock_[b] to firstBlock_[b + 1] - 1
-  int firstRow_[MaxBands + 1] = {};    // and rows firstRow_[b] to firstRow_[b + 1] - 1
-  // The jobs, written by the calling thread only while no band works: job k
-  // of a run of whole generations reads buffers_[(k - runFirst_) % 2] and
-  // writes the other; a tracked generation reads tilesIn_, writes tilesOut_.
-  Job job_ = Job::Tiles;
+  const int threads_;
+  const int chunkCount_;
+  int firstBlock_[MaxChunks + 1] = {};  // chunk c is blocks firstBlock_[c] to firstBlock_[c + 1] - 1
+  int firstRow_[MaxChunks + 1] = {};    // and rows firstRow_[c] to firstRow_[c + 1] - 1
+  // The jobs, written by the calling thread only while no chunk is being
+  // computed: job k of a run of whole generations reads
+  // buffers_[(k - runFirst_) % 2] and writes the other; a tracked generation
+  // reads tilesIn_ and writes tilesOut_.
+  std::atomic<Job> job_{Job::Tiles};
   uint64_t runFirst_ = 0;
   uint8_t* buffers_[2] = {};
   const uint8_t* tilesIn_ = nullptr;
@@ -337,7 +393,7 @@ class TableKernel final : public TiledKernel {
   std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
   std::condition_variable wake_;
   std::atomic<int> sleepers_{0};
-  mutable Band bands_[MaxBands];
+  mutable Chunk chunks_[MaxChunks];
 };
 
 }  // namespace
