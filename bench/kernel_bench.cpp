@@ -1,6 +1,7 @@
 // Each kernel on a 50 % soup, settled ash, a lone glider and an empty world;
-// the table kernel on one thread and on every core, and on 1, 2, 4 and 8
-// threads round by round on soups of tables that are not Life-like.
+// the table kernel on one thread and on every core; and round by round on 1,
+// 2, 4 and 8 threads the table kernel on soups of tables that are not
+// Life-like and the chain kernel on a soup of a table with entry 0 = 1.
 // Counters: generations and cell updates per second, and for the rounds the
 // median ratios.
 
@@ -171,7 +172,7 @@ struct Contender {
   }
 };
 
-// The table kernel on 1, 2, 4 and 8 threads on `table`'s soup: each
+// Kernel `name` on 1, 2, 4 and 8 threads on `table`'s soup: each
 // iteration is a round in which every count runs its slice in turn, so that
 // the machine's drift over seconds cancels out of each round's ratios. Each
 // round also runs 8 kernels of one thread side by side, one per thread: what
@@ -179,7 +180,7 @@ struct Contender {
 // ceiling for 8 threads. Counters: the medians over the rounds of one
 // thread's rate, of each count's rate against one thread's in the same
 // round, and of the side-by-side total against one thread's.
-void TableThreadRounds(benchmark::State& state, std::vector<uint8_t> table) {
+void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t> table) {
   constexpr double SliceSeconds = 0.02;
   const int counts[] = {1, 2, 4, 8};
   constexpr int SideBySide = 8;
@@ -189,7 +190,7 @@ void TableThreadRounds(benchmark::State& state, std::vector<uint8_t> table) {
     std::string error;
     Contender c;
     const int threads = i < int(std::size(counts)) ? counts[i] : 1;
-    c.kernel = MakeKernel("table", table.data(), &error, KernelOptions{threads, nullptr});
+    c.kernel = MakeKernel(name, table.data(), &error, KernelOptions{threads, nullptr});
     if (!c.kernel) {
       state.SkipWithError(error.c_str());
       for (auto _ : state) {
@@ -256,10 +257,19 @@ int Register() {
       {"window-B456-S4567", WindowRuleTable()},
       {"B3-S23-a", RuleStringTable("B3/S23-a")}};
   for (const auto& [name, table] : tables)
-    benchmark::RegisterBenchmark(("TableThreadRounds/" + std::string(name) + "/soup").c_str(), TableThreadRounds,
-                                 table)
+    benchmark::RegisterBenchmark(("ThreadRounds/table/" + std::string(name) + "/soup").c_str(), ThreadRounds,
+                                 std::string("table"), table)
         ->Iterations(Rounds)
         ->Unit(benchmark::kMillisecond);
+  // The chain kernel on a random table with entry 0 = 1, as most of the
+  // kit's random tables are.
+  std::vector<uint8_t> entrySet(RuleTableSize);
+  SplitMix rng(17);
+  for (uint8_t& e : entrySet) e = static_cast<uint8_t>(rng.Next() & 7u);
+  entrySet[0] = 1;
+  benchmark::RegisterBenchmark("ThreadRounds/chain/random-entry0-1/soup", ThreadRounds, std::string("chain"), entrySet)
+      ->Iterations(Rounds)
+      ->Unit(benchmark::kMillisecond);
   return 0;
 }
 

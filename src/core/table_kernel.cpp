@@ -413,6 +413,77 @@ int DefaultTableThreads() {
   return std::min(AvailableCores(), DefaultMaxThreads);
 }
 
+RowTeam::RowTeam(int threads)
+    : threads_(std::clamp(threads > 0 ? threads : DefaultTableThreads(), 1, WorldRows / 8)),
+      chunks_(std::min(WorldRows / 4, 4 * threads_)) {}
+
+RowTeam::~RowTeam() {
+  if (workers_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void RowTeam::Run(Body body, void* context) {
+  if (threads_ == 1) {
+    body(context, 1, WorldRows + 1);
+    return;
+  }
+  if (workers_.empty())
+    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this, from = epoch_.load()] { Serve(from); });
+  body_ = body;
+  context_ = context;
+  done_.store(0, std::memory_order_relaxed);
+  const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+  next_.store(uint64_t(epoch) << 32, std::memory_order_release);
+  // Sequentially consistent, as the sleepers' count is: a worker that counts
+  // itself asleep and then finds no new step is woken.
+  epoch_.store(epoch);
+  if (sleepers_.load() > 0) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
+  }
+  RunChunks(epoch);
+  for (int seen; (seen = done_.load(std::memory_order_acquire)) < chunks_;)
+    if (!SpinForChange(done_, seen)) std::this_thread::yield();
+}
+
+// A chunk of step `epoch`, or -1 when none is left or the step is another
+// (a worker that wakes late gets nothing).
+int RowTeam::Claim(uint32_t epoch) {
+  uint64_t seen = next_.load(std::memory_order_acquire);
+  for (;;) {
+    const int chunk = int(seen & 0xFFFFFFFFu);
+    if (uint32_t(seen >> 32) != epoch || chunk >= chunks_) return -1;
+    if (next_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      return chunk;
+  }
+}
+
+void RowTeam::RunChunks(uint32_t epoch) {
+  for (int chunk; (chunk = Claim(epoch)) >= 0;) {
+    body_(context_, 1 + WorldRows * chunk / chunks_, 1 + WorldRows * (chunk + 1) / chunks_);
+    done_.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void RowTeam::Serve(uint32_t seen) {
+  for (;;) {
+    if (!SpinForChange(epoch_, seen)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      sleepers_.fetch_add(1);
+      while (epoch_.load() == seen && !stop_.load()) wake_.wait(lock);
+      sleepers_.fetch_sub(1);
+    }
+    if (stop_.load(std::memory_order_acquire)) return;
+    seen = epoch_.load(std::memory_order_acquire);
+    RunChunks(seen);
+  }
+}
+
 std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, TableBody body) {
   const bool avx2 = body == TableBody::Avx2;
   return std::make_unique<TableKernel>(avx2 ? "table-avx2" : "table-baseline", table,
