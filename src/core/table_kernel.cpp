@@ -345,6 +345,9 @@ class TableKernel final : public TiledKernel {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_.store(true);
+      // A change the spinning workers see at once; they look at stop_
+      // before they take it for a job.
+      target_.fetch_add(1);
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -422,6 +425,7 @@ RowTeam::~RowTeam() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true);
+    epoch_.fetch_add(1);  // seen at once by the spinning workers, whose claims then fail
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
