@@ -105,11 +105,11 @@ constexpr int MinPooledTiles = 24;
 // by them. The halo is renewed by the chunks that read it: the first chunk
 // copies row 478 into row 0 and the last byte of row 477 before it, the last
 // chunk row 1 into row 479 and the first byte of row 2 after it, each from
-// the generation its neighbour has reached. The calling thread hands out a
-// generation and works until its own chunks have computed it; the others
-// follow as fast as their neighbours let them, and Settle() waits for them
-// all. Tracked generations are handed out by the same chunks and waited for
-// at once.
+// the generation its neighbour has reached. The calling thread hands out
+// generations and returns at once; it computes chunks with the others
+// whenever it waits for them (in Settle(), before anything reads the
+// buffers). Tracked generations are handed out by the same chunks and waited
+// for at once.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)

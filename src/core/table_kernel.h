@@ -1,8 +1,9 @@
 // The table kernel: any table whose entry 0 is 0, three look-ups per byte as
 // the reference does them, with the window indices formed a vector at a time,
 // the world in buffers of its own with only changed tiles recomputed
-// (tiled_kernel.h), and whole generations split across a pool of threads when
-// the live area is large enough to pay for them.
+// (tiled_kernel.h). With more than one thread, whole generations run ahead
+// of the caller on a pool of threads, chunk by chunk, and tracked generations
+// of many tiles are split across the pool.
 #pragma once
 
 #include <atomic>
