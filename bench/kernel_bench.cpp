@@ -1,12 +1,22 @@
 // Each kernel on a 50 % soup, settled ash, a lone glider and an empty world;
-// the table kernel on one thread and on every core. Counters: generations and
-// cell updates per second.
+// the table kernel on one thread and on every core; and round by round on 1,
+// 2, 4 and 8 threads the table kernel on soups of tables that are not
+// Life-like and the chain kernel on a soup of a table with entry 0 = 1.
+// Counters: generations and cell updates per second, and for the rounds the
+// median ratios.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench_worlds.h"
 #include "core/engine.h"
@@ -15,6 +25,7 @@
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
+#include "rules/rule_string.h"
 
 namespace tablife::bench {
 
@@ -75,8 +86,9 @@ void Run(benchmark::State& state, Kernel& kernel, World world) {
   kernel.Take(s->grid.Row0(), s->plane.Row0());
   for (auto _ : state) {
     if (world == World::Soup && ++sinceLoad > SoupRestart) {
-      state.PauseTiming();
+      // Timed: a kernel may still be computing generations on its threads.
       kernel.Publish();
+      state.PauseTiming();
       s->Load(start);
       kernel.Take(s->grid.Row0(), s->plane.Row0());
       sinceLoad = 1;
@@ -108,6 +120,113 @@ void TableThreads(benchmark::State& state) {
   Run(state, *kernel, World::Soup);
 }
 
+// The table of a rule string; the bench stops on one that does not parse.
+std::vector<uint8_t> RuleStringTable(const char* text) {
+  Rule rule;
+  std::string error;
+  if (!ParseRule(text, &rule, &error)) {
+    std::fprintf(stderr, "%s: %s\n", text, error.c_str());
+    std::abort();
+  }
+  return BuildRuleTable(rule);
+}
+
+// A rule of the whole 3 x 5 window: each of the three middle cells is born
+// among 4 to 6 live cells of the other 14 and survives among 4 to 7; a soup
+// stays a soup of about 40 %.
+std::vector<uint8_t> WindowRuleTable() {
+  std::vector<uint8_t> t(RuleTableSize);
+  for (int k = 0; k < RuleTableSize; ++k)
+    for (int column = 1; column <= 3; ++column) {
+      const int self = 5 + (4 - column);  // middle row, leftmost column highest
+      const bool alive = (k >> self) & 1;
+      const int others = __builtin_popcount(unsigned(k)) - alive;
+      const bool next = alive ? others >= 4 && others <= 7 : others >= 4 && others <= 6;
+      if (next) t[size_t(k)] = static_cast<uint8_t>(t[size_t(k)] | 1u << (3 - column));
+    }
+  return t;
+}
+
+// A table kernel and its world, for the thread rounds.
+struct Contender {
+  std::unique_ptr<Kernel> kernel;
+  std::unique_ptr<State> state = std::make_unique<State>();
+
+  // Runs of SoupRestart generations from `soup` (the load not timed, the
+  // generations a kernel computes ahead on its threads timed) for about
+  // `slice` seconds; returns generations per second.
+  double SoupRate(const std::vector<uint8_t>& soup, double slice) {
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0;
+    int64_t generations = 0;
+    while (seconds < slice) {
+      state->Load(soup);
+      kernel->Take(state->grid.Row0(), state->plane.Row0());
+      const auto start = Clock::now();
+      for (int g = 0; g < SoupRestart; ++g) kernel->Advance();
+      kernel->Publish();
+      seconds += std::chrono::duration<double>(Clock::now() - start).count();
+      generations += SoupRestart;
+    }
+    return double(generations) / seconds;
+  }
+};
+
+// Kernel `name` on 1, 2, 4 and 8 threads on `table`'s soup: each
+// iteration is a round in which every count runs its slice in turn, so that
+// the machine's drift over seconds cancels out of each round's ratios. Each
+// round also runs 8 kernels of one thread side by side, one per thread: what
+// 8 cores of the machine as it is now give when nothing is shared, the
+// ceiling for 8 threads. Counters: the medians over the rounds of one
+// thread's rate, of each count's rate against one thread's in the same
+// round, and of the side-by-side total against one thread's.
+void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t> table) {
+  constexpr double SliceSeconds = 0.02;
+  const int counts[] = {1, 2, 4, 8};
+  constexpr int SideBySide = 8;
+  const std::vector<uint8_t>& soup = WorldRows(World::Soup);
+  std::vector<Contender> contenders, apart;
+  for (int i = 0; i < int(std::size(counts)) + SideBySide; ++i) {
+    std::string error;
+    Contender c;
+    const int threads = i < int(std::size(counts)) ? counts[i] : 1;
+    c.kernel = MakeKernel(name, table.data(), &error, KernelOptions{threads, nullptr});
+    if (!c.kernel) {
+      state.SkipWithError(error.c_str());
+      for (auto _ : state) {
+      }
+      return;
+    }
+    (i < int(std::size(counts)) ? contenders : apart).push_back(std::move(c));
+  }
+  std::map<int, std::vector<double>> ratios;
+  std::vector<double> single, sideBySide;
+  for (auto _ : state) {
+    double rates[std::size(counts)] = {};
+    for (size_t i = 0; i < contenders.size(); ++i) rates[i] = contenders[i].SoupRate(soup, SliceSeconds);
+    double apartRates[SideBySide] = {};
+    {
+      std::vector<std::thread> threads;
+      for (int i = 0; i < SideBySide; ++i)
+        threads.emplace_back([&, i] { apartRates[i] = apart[size_t(i)].SoupRate(soup, SliceSeconds); });
+      for (std::thread& t : threads) t.join();
+    }
+    single.push_back(rates[0]);
+    for (size_t i = 1; i < contenders.size(); ++i) ratios[counts[i]].push_back(rates[i] / rates[0]);
+    double total = 0;
+    for (double r : apartRates) total += r;
+    sideBySide.push_back(total / rates[0]);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["1 thread gen/s"] = median(single);
+  for (const auto& [threads, r] : ratios) state.counters[std::to_string(threads) + " threads x"] = median(r);
+  state.counters["8 apart x"] = median(sideBySide);
+}
+
 // Every kernel this processor runs, on every world: "Kernel/NAME/WORLD" with
 // the kernel as the program makes it, and for kernels that split generations
 // across threads also ".../threads:1" on the calling thread alone.
@@ -129,6 +248,28 @@ int Register() {
   for (int t : {1, 2, 4, 8}) threads->Arg(t);
   const int standard = DefaultTableThreads();
   if (standard != 1 && standard != 2 && standard != 4 && standard != 8) threads->Arg(standard);
+  // Rounds of 1, 2, 4 and 8 threads on tables that are not Life-like: two
+  // whose soups stay dense (a Hensel rule and a rule of the whole window) and
+  // B3/S23-a, whose soup thins out to a tenth within 20 generations.
+  constexpr int Rounds = 21;
+  const std::pair<const char*, std::vector<uint8_t>> tables[] = {
+      {"B2e3-S23", RuleStringTable("B2e3/S23")},
+      {"window-B456-S4567", WindowRuleTable()},
+      {"B3-S23-a", RuleStringTable("B3/S23-a")}};
+  for (const auto& [name, table] : tables)
+    benchmark::RegisterBenchmark(("ThreadRounds/table/" + std::string(name) + "/soup").c_str(), ThreadRounds,
+                                 std::string("table"), table)
+        ->Iterations(Rounds)
+        ->Unit(benchmark::kMillisecond);
+  // The chain kernel on a random table with entry 0 = 1, as most of the
+  // kit's random tables are.
+  std::vector<uint8_t> entrySet(RuleTableSize);
+  SplitMix rng(17);
+  for (uint8_t& e : entrySet) e = static_cast<uint8_t>(rng.Next() & 7u);
+  entrySet[0] = 1;
+  benchmark::RegisterBenchmark("ThreadRounds/chain/random-entry0-1/soup", ThreadRounds, std::string("chain"), entrySet)
+      ->Iterations(Rounds)
+      ->Unit(benchmark::kMillisecond);
   return 0;
 }
 

@@ -56,6 +56,8 @@ class EngineRunner final : public Runner {
   }
   void Run(int64_t generations) override {
     for (int64_t g = 0; g < generations; ++g) engine_.Step();
+    // A kernel may still be computing generations on its threads.
+    (void)engine_.NewestWorld();
   }
   std::vector<uint8_t> Rows() {
     engine_.Publish();

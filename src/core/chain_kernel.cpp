@@ -76,8 +76,8 @@ inline void Masks(const uint8_t* grid, const uint8_t* plane, int first, uint64_t
 
 class ChainKernel final : public Kernel {
  public:
-  explicit ChainKernel(const uint8_t* table)
-      : table_(table), unit_(CpuHas(CpuNeed::Avx2) ? table_body::UnitAvx2 : table_body::UnitBaseline) {
+  ChainKernel(const uint8_t* table, int threads)
+      : table_(table), unit_(CpuHas(CpuNeed::Avx2) ? table_body::UnitAvx2 : table_body::UnitBaseline), team_(threads) {
     emptyCarry_ = (CombineEntries(table[0], table[0], table[0]) >> 8) != 0;
   }
   const char* Name() const override { return "chain"; }
@@ -88,7 +88,14 @@ class ChainKernel final : public Kernel {
     // plane byte then holds its own position's byte and, in its last cell,
     // the carry of the position after it.
     const uint8_t lastOfRow0 = plane[First - 1];
-    for (int r = FirstWorldRow; r <= LastWorldRow; ++r) unit_(table_, grid, plane, r);
+    grid_ = grid;
+    plane_ = plane;
+    team_.Run(
+        [](void* self, int first, int end) {
+          auto* k = static_cast<ChainKernel*>(self);
+          for (int r = first; r < end; ++r) k->unit_(k->table_, k->grid_, k->plane_, r);
+        },
+        this);
     // Which positions are computed in truth, and their carries.
     for (int w = 0; w < Words; ++w) Masks(grid, plane, First + 64 * w, computed_[w], carried_[w]);
     {
@@ -129,12 +136,15 @@ class ChainKernel final : public Kernel {
  private:
   const uint8_t* table_;
   void (*unit_)(const uint8_t* table, const uint8_t* grid, uint8_t* plane, int r);
+  RowTeam team_;
   bool emptyCarry_ = false;
   uint64_t computed_[Words] = {}, carried_[Words] = {}, carries_[Words] = {};
 };
 
 }  // namespace
 
-std::unique_ptr<Kernel> MakeChainKernel(const uint8_t* table) { return std::make_unique<ChainKernel>(table); }
+std::unique_ptr<Kernel> MakeChainKernel(const uint8_t* table, int threads) {
+  return std::make_unique<ChainKernel>(table, threads);
+}
 
 }  // namespace tablife

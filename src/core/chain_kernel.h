@@ -3,8 +3,9 @@
 // still computed when the position before it left a carry, and its own carry
 // (that of entry 0) goes on to the next: the carries link runs of empty
 // windows into chains that may reach across the whole world. The kernel
-// looks up every position as if none were skipped, then resolves the chains
-// 64 positions at a time with word arithmetic and writes the plane.
+// looks up every position as if none were skipped (rows split across
+// threads), then resolves the chains 64 positions at a time with word
+// arithmetic and writes the plane.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 
 namespace tablife {
 
-std::unique_ptr<Kernel> MakeChainKernel(const uint8_t* table);
+// `threads` as for the table kernel: 0 = the default count, 1 = the calling
+// thread only; the look-ups are split across them.
+std::unique_ptr<Kernel> MakeChainKernel(const uint8_t* table, int threads);
 
 namespace chain {
 // The carries of 64 positions, from the positions' own state: `computed`,

@@ -88,8 +88,8 @@ constexpr KernelEntry Registry[] = {
      [](const uint8_t* t, const KernelOptions&) {
        return MakeCircuitKernel("circuit-portable", t, circuit::PortableEvaluator);
      }},
-    {"chain", "chain", CpuNeed::None, TableClass::Any, false,
-     [](const uint8_t* t, const KernelOptions&) { return MakeChainKernel(t); }},
+    {"chain", "chain", CpuNeed::None, TableClass::Any, true,
+     [](const uint8_t* t, const KernelOptions& o) { return MakeChainKernel(t, o.threads); }},
     {"reference", "reference", CpuNeed::None, TableClass::Any, false,
      [](const uint8_t* t, const KernelOptions& o) -> std::unique_ptr<Kernel> {
        return std::make_unique<ReferenceKernel>(t, o.carry);

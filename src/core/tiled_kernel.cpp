@@ -57,6 +57,7 @@ void TiledKernel::ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges
 }
 
 void TiledKernel::Take(uint8_t* grid, uint8_t* plane) {
+  Settled();
   grid_ = grid;
   plane_ = plane;
   std::memcpy(top_, plane, RowBytes);
@@ -82,12 +83,23 @@ void TiledKernel::Advance() {
   } else {
     Compute(in, out);
   }
-  lastCell_ = static_cast<uint8_t>(lastCell_ | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
+  // A generation still in the making reports its last cell when settled.
+  if (!started_) lastCell_ = static_cast<uint8_t>(lastCell_ | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
   current_ ^= 1;
   ++advanced_;
 }
 
-void TiledKernel::Compute(const uint8_t* in, uint8_t* out) {
+void TiledKernel::Compute(uint8_t* in, uint8_t* out) {
+  if (computeAll_ > 0 && StartAll(in, out)) {
+    started_ = true;
+    haloFresh_[current_] = true;  // renewed by the kernel as it computes
+    haloFresh_[current_ ^ 1] = false;
+    --computeAll_;
+    changes_ = Everything();
+    active_ = Active(changes_, activeCount_);
+    return;
+  }
+  Settled();
   if (!haloFresh_[current_]) {
     RefreshHalo(buffers_[current_].Row0());
     haloFresh_[current_] = true;
@@ -111,6 +123,7 @@ void TiledKernel::Compute(const uint8_t* in, uint8_t* out) {
 }
 
 void TiledKernel::CopyNewestPlane(uint8_t* out) const {
+  Settled();
   if (advanced_ == 0) {
     std::memcpy(out, plane_, PlaneBytes);
     return;
@@ -122,6 +135,7 @@ void TiledKernel::CopyNewestPlane(uint8_t* out) const {
 }
 
 void TiledKernel::Publish() {
+  Settled();
   if (advanced_ == 0) return;  // grid and plane still hold what was taken
   CopyNewestPlane(plane_);
   std::memcpy(grid_, plane_, PlaneBytes);

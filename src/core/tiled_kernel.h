@@ -64,7 +64,10 @@ class TiledKernel : public Kernel {
   void Take(uint8_t* grid, uint8_t* plane) final;
   void Advance() final;
   void Publish() final;
-  const uint8_t* NewestWorld() const final { return buffers_[current_].Row0(); }
+  const uint8_t* NewestWorld() const final {
+    Settled();
+    return buffers_[current_].Row0();
+  }
   void CopyNewestPlane(uint8_t* out) const final;
 
  protected:
@@ -75,10 +78,30 @@ class TiledKernel : public Kernel {
   virtual void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) = 0;
   // Every tile, as ComputeTiles would do them all.
   virtual void ComputeAllTracked(const uint8_t* in, uint8_t* out, TileChanges& changes);
+  // A kernel that runs whole generations on threads of its own may start one
+  // here instead of ComputeAll and return before it is done: from `in`, whose
+  // halo it renews itself (the generation before may still be in the making),
+  // into `out`. Returns false when it does not; ComputeAll then runs. Nothing
+  // reads or writes the buffers again before Settle() has returned.
+  virtual bool StartAll(uint8_t* in, uint8_t* out) {
+    (void)in;
+    (void)out;
+    return false;
+  }
+  // Waits until every generation StartAll started is done; returns bit 0 of
+  // the last byte of world row 478 of each of them, ORed (what the last cell
+  // of row 0 takes in).
+  virtual uint8_t Settle() const { return 0; }
 
  private:
   // One generation from `in` (buffer current_) into `out`.
-  void Compute(const uint8_t* in, uint8_t* out);
+  void Compute(uint8_t* in, uint8_t* out);
+  // Waits for the generations StartAll started, if any.
+  void Settled() const {
+    if (!started_) return;
+    lastCell_ = static_cast<uint8_t>(lastCell_ | Settle());
+    started_ = false;
+  }
 
   GridStorage buffers_[2]{};
   // Whether a buffer's halo is that of its world rows: it is renewed only
@@ -97,7 +120,9 @@ class TiledKernel : public Kernel {
   // and the last cell of row 0, which takes in the new last cell of row 478
   // every generation and is never cleared.
   uint8_t top_[RowBytes] = {}, bottom_[RowBytes] = {};
-  uint8_t lastCell_ = 0;
+  mutable uint8_t lastCell_ = 0;
+  // Whether StartAll started generations that Settle() has not yet waited for.
+  mutable bool started_ = false;
   int64_t advanced_ = 0;  // generations since the take
 };
 

@@ -554,6 +554,29 @@ void ExpectPublishedAsReference(const std::vector<KernelCase>& kernelCases, cons
   }
 }
 
+// Kept by the table kernel on several threads, a world that stays dense runs
+// whole generations ahead of the caller, chunk by chunk, with tracked ones
+// handed out between them; a live band that grows passes from tracked
+// generations of a few tiles to whole ones. Every thread count (chunk edges
+// fall elsewhere for each; 60 threads give chunks of one tile block, the last
+// of six rows) must publish what the reference leaves, halo rows and single
+// halo bytes included, after runs of any length.
+TEST(TableKernelThreads, GenerationsKeptOnEveryThreadCountArePublishedAsTheReferenceLeavesThem) {
+  std::vector<KernelCase> cases;
+  for (const KernelEntry& entry : KernelRegistry())
+    if (std::string_view(entry.family) == "table" && CpuHas(entry.needs))
+      for (int threads : {2, 3, 5, 8, 60}) cases.push_back({entry.name, threads});
+  const auto table = RandomEntries(31, 8, 0);
+  ExpectPublishedAsReference(cases, table, MakeWorld([](uint8_t* r, SplitMix& s) { Soup(r, s, 50); }, 78), 400, 40,
+                             "a dense soup");
+  ExpectPublishedAsReference(cases, table, MakeWorld([](uint8_t* r, SplitMix& s) {
+                               for (int row = 230; row < 240; ++row)
+                                 for (int c = 0; c < 640; ++c)
+                                   if (s.Next() % 2) SetCell(r, row, c);
+                             }, 79),
+                             400, 40, "a band that grows");
+}
+
 void Put(uint8_t* rows, int row, int col, const char* shape) {
   int r = 0, c = 0;
   for (const char* p = shape; *p; ++p) {
