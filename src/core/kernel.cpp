@@ -1,5 +1,8 @@
 #include "core/kernel.h"
 
+#include <new>
+#include <system_error>
+
 #include "core/bitsliced_kernel.h"
 #include "core/chain_kernel.h"
 #include "core/circuit_compiler.h"
@@ -170,8 +173,27 @@ std::span<const KernelEntry> KernelRegistry() { return Registry; }
 
 std::unique_ptr<Kernel> MakeKernel(std::string_view name, const uint8_t* table, std::string* error,
                                    const KernelOptions& options) {
-  const KernelEntry* entry = Resolve(name, table, error);
-  return entry ? entry->make(table, options) : nullptr;
+  if (!IsKernelName(name)) {
+    Resolve(name, table, error);  // its message
+    return nullptr;
+  }
+  // A kernel that cannot have its buffers or its threads gives way to the
+  // next one of the name that runs the table (down to the reference, which
+  // needs neither): a tight address space slows a run, never ends it.
+  bool explained = false;
+  for (const KernelEntry& entry : Registry) {
+    if (name != "auto" && name != entry.family && name != entry.name) continue;
+    try {
+      // Whether it runs the table may take memory too (the circuit's BDDs).
+      if (Runs(entry, name, table, explained ? nullptr : error)) return entry.make(table, options);
+    } catch (const std::bad_alloc&) {
+      if (error) *error = std::string("the ") + entry.name + " kernel cannot have the memory it needs";
+    } catch (const std::system_error& e) {
+      if (error) *error = std::string("the ") + entry.name + " kernel cannot start its threads: " + e.what();
+    }
+    explained = true;
+  }
+  return nullptr;
 }
 
 bool IsKernelName(std::string_view name) {

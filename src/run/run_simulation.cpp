@@ -34,7 +34,8 @@ void RunSimulation(Platform& platform) {
   RuleTable = platform.ReserveRuleTable();
   if (RuleTable == nullptr) ErrorStop(ErrorHeap, place::RuleTableHeap);
   LoadRuleTable(RuleTable);
-  world.ChooseKernel("auto");  // never fails: the reference runs any table
+  // Fails only when not even the reference kernel has the memory it needs.
+  if (!world.ChooseKernel("auto")) ErrorStop(ErrorHeap, place::RuleTableHeap);
 
   platform.OpenDisplay();
   platform.SelectDisplayMode(DisplayMode640x480);
