@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/engine.h"
 #include "core/golly_grid.h"
 #include "core/world.h"
+#include "patterns/formats.h"
 #include "io/shown_value.h"
 #include "picture/draw.h"
 #include "picture/viewport.h"
@@ -73,6 +75,10 @@ bool ParsePos(const std::string& pos, Placement* placement, std::string* error) 
   return true;
 }
 
+// The PNG the browser is decoding for the next load, and its pixels.
+std::string pngBytes;
+std::vector<uint8_t> pngPixels;
+
 picture::Viewport view;
 std::vector<uint32_t> pixels;
 std::vector<uint8_t> shownPlane(PlaneBytes);
@@ -128,6 +134,32 @@ EMSCRIPTEN_KEEPALIVE int tl_load(const char* rule, const char* pattern, const ch
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tl_message() { return message.c_str(); }
+
+// A PNG is decoded by the browser before it loads: 1 when the file `name`
+// is a PNG whose pixels the reader wants and was not given (a name that is
+// no file, or any other file, is 0, and loads as it is).
+EMSCRIPTEN_KEEPALIVE int tl_png_wanted(const char* name) {
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return 0;
+  pngBytes.assign(MaxPngBytes + 1, '\0');
+  file.read(pngBytes.data(), std::streamsize(pngBytes.size()));
+  pngBytes.resize(size_t(file.gcount()));
+  return pngBytes.size() <= MaxPngBytes && PngWantsPixels(pngBytes) ? 1 : 0;
+}
+
+// Room for the browser's `width` x `height` RGBA pixels of that PNG.
+EMSCRIPTEN_KEEPALIVE uint8_t* tl_png_pixels(int width, int height) {
+  pngPixels.assign(size_t(width) * size_t(height) * 4, 0);
+  return pngPixels.data();
+}
+
+// The browser's pixels are in (tl_png_pixels), or it failed for `failure`.
+EMSCRIPTEN_KEEPALIVE void tl_png_given(int width, int height, const char* failure) {
+  GivePngPixels(pngBytes, uint32_t(width), uint32_t(height), *failure ? std::vector<uint8_t>() : std::move(pngPixels),
+                failure);
+  pngBytes.clear();
+  pngPixels.clear();
+}
 
 // Up to `n` generations; how many ran (none before a load).
 EMSCRIPTEN_KEEPALIVE int tl_step(int n) {

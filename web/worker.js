@@ -46,14 +46,29 @@ async function store(file) {
     }
     name = name.replace(/\.gz$/i, '');
   }
-  // The readers would leave a PNG they cannot decode to the program's loader,
-  // whose report would not say why.
-  const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-  if (png.every((b, i) => bytes[i] === b)) {
-    throw new Error(name + ": PNG pictures are not read in the web build; make the pattern RLE with 'tablife-kit export'");
-  }
   tl.FS.writeFile(name, bytes);
   return name;
+}
+
+// The module reads a PNG by the pixels the browser decodes for it, as they
+// are in the file: no colour profile applied, not premultiplied.
+async function decodePng(name) {
+  if (tl.ccall('tl_png_wanted', 'number', ['string'], [name]) !== 1) return;
+  let width = 0, height = 0, failure = '';
+  try {
+    const bitmap = await createImageBitmap(new Blob([tl.FS.readFile(name)], { type: 'image/png' }),
+                                           { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    ({ width, height } = bitmap);
+    const context = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const rgba = context.getImageData(0, 0, width, height).data;
+    const at = tl._tl_png_pixels(width, height);  // may grow the memory: HEAPU8 after it
+    tl.HEAPU8.set(rgba, at);
+  } catch (e) {
+    failure = 'the browser cannot decode them (' + (e.message || e.name || String(e)) + ')';
+  }
+  tl.ccall('tl_png_given', null, ['number', 'number', 'string'], [width, height, failure]);
 }
 
 function status() {
@@ -128,6 +143,7 @@ function start(goal) {
 async function load(request) {
   const rule = request.ruleFile ? await store(request.ruleFile) : request.rule || '';
   const pattern = request.patternFile ? await store(request.patternFile) : request.pattern || '';
+  await decodePng(pattern);
   if (tl.ccall('tl_load', 'number', ['string', 'string', 'string'], [rule, pattern, request.pos || '']) !== 1) {
     throw new Error(tl.UTF8ToString(tl._tl_message()));
   }

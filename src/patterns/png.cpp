@@ -5,6 +5,7 @@
 #include <zlib.h>
 #endif
 
+#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,26 @@ std::string ChunkThatDoesNotFit(std::string_view bytes) {
   return {};
 }
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+// CRC-32 as PNG's chunks carry it (the web build has no zlib).
+uint32_t ChunkCrc(const uint8_t* data, size_t length) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+#else
+uint32_t ChunkCrc(const uint8_t* data, size_t length) { return uint32_t(crc32(0, data, uInt(length))); }
+#endif
+
 // The look a kit's PNG gives in its tEXt chunk, when it has one ahead of the
 // pixels (the chunks before IDAT fit the file: ChunkThatDoesNotFit came
 // first). Only a chunk of our keyword and at most MaxKitText bytes is looked
@@ -70,8 +90,8 @@ bool KitLookOf(std::string_view bytes, KitPngLook* look) {
     const std::string_view data = bytes.substr(at + 8, length);
     const std::string keyword = std::string(KitPngKeyword) + '\0';
     if (type == "tEXt" && length <= MaxKitText && data.rfind(keyword, 0) == 0) {
-      const auto* checked = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
-      if (crc32(0, checked, uInt(length + 4)) == BigEndian32(bytes, at + 8 + length)) {
+      const auto* checked = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
+      if (ChunkCrc(checked, length + 4) == BigEndian32(bytes, at + 8 + length)) {
         const std::string text(data.substr(keyword.size()));
         char live[8] = "", grid[4] = "";
         int scale = 0, used = 0;
@@ -91,12 +111,127 @@ bool KitLookOf(std::string_view bytes, KitPngLook* look) {
   return false;
 }
 
+enum class Stage { Header, Pixels };
+
+// What a decoder keeps of a picture: the pixel of every cell, `columns` x
+// `cellRows` of them. Decoding fails with its reason in `message`, or with
+// `tooBig` set when the picture is larger than the screen, or `notCells`
+// when a kit's picture is no whole number of cells.
+struct Decoded {
+  std::vector<uint8_t> pixels;  // 8-bit sRGB RGBA, not premultiplied, `columns` a row
+  uint32_t width = 0, height = 0;
+  size_t columns = 0, cellRows = 0;
+  Stage stage = Stage::Header;
+  bool tooBig = false, notCells = false;
+  char message[256] = "";
+};
+
+// The cells of a `width` x `height` picture drawn as `look` says (none: a
+// pixel a cell), checked before a pixel is decoded.
+bool ShapeCells(uint32_t width, uint32_t height, const KitPngLook* look, Decoded* out) {
+  out->width = width;
+  out->height = height;
+  const uint32_t scale = look ? uint32_t(look->scale) : 1, grid = look && look->grid ? 1 : 0;
+  if (width > uint32_t(MaxImageWidth) * scale + grid || height > uint32_t(MaxImageHeight) * scale + grid) {
+    out->tooBig = true;
+    return false;
+  }
+  if (width <= grid || height <= grid || (width - grid) % scale != 0 || (height - grid) % scale != 0) {
+    out->notCells = true;
+    return false;
+  }
+  out->columns = (width - grid) / scale;
+  out->cellRows = (height - grid) / scale;
+  return true;
+}
+
+// The pixel a cell is read at, across and down: the middle of its block,
+// inside its grid lines.
+uint32_t MiddleOfBlock(const KitPngLook* look) {
+  if (!look) return 0;
+  const uint32_t scale = uint32_t(look->scale), grid = look->grid ? 1 : 0;
+  return grid + (scale - grid) / 2;
+}
+
+#ifdef __EMSCRIPTEN__
+// The width and height the header gives: it comes first and fits the file
+// (ChunkThatDoesNotFit came first).
+bool HeaderSize(std::string_view bytes, uint32_t* width, uint32_t* height, Decoded* out) {
+  const size_t at = Signature.size();
+  if (BigEndian32(bytes, at) != 13) {
+    std::snprintf(out->message, sizeof out->message, "the header (IHDR) is not 13 bytes long");
+    return false;
+  }
+  *width = BigEndian32(bytes, at + 8);
+  *height = BigEndian32(bytes, at + 12);
+  if (*width == 0 || *height == 0 || *width > 0x7FFFFFFFu || *height > 0x7FFFFFFFu) {
+    std::snprintf(out->message, sizeof out->message, "the header (IHDR) gives an invalid size of %u x %u",
+                  unsigned(*width), unsigned(*height));
+    return false;
+  }
+  return true;
+}
+
+// The most pixels the browser is asked to decode: a kit's picture of the
+// whole screen at ten pixels a cell with grid lines, and more than any other
+// picture of the screen needs.
+constexpr uint64_t MaxBrowserPixels = uint64_t(1) << 25;
+
+// The pixels the browser decoded, and the bytes they are of.
+struct GivenPixels {
+  std::string bytes;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  std::string failure;
+};
+GivenPixels& Given() {
+  static GivenPixels given;
+  return given;
+}
+
+// The web build has no libpng: the page's browser decoded the picture and
+// gave its pixels (GivePngPixels) before the file was read.
+bool DecodeRgba(std::string_view bytes, const KitPngLook* look, Decoded* out) {
+  out->stage = Stage::Header;
+  uint32_t width = 0, height = 0;
+  if (!HeaderSize(bytes, &width, &height, out) || !ShapeCells(width, height, look, out)) return false;
+  out->stage = Stage::Pixels;
+  if (uint64_t(width) * height > MaxBrowserPixels) {
+    std::snprintf(out->message, sizeof out->message, "the page decodes at most %llu pixels, and these are %u x %u",
+                  static_cast<unsigned long long>(MaxBrowserPixels), unsigned(width), unsigned(height));
+    return false;
+  }
+  const GivenPixels& given = Given();
+  if (given.bytes != bytes) {
+    std::snprintf(out->message, sizeof out->message, "the browser was not asked to decode them");
+    return false;
+  }
+  if (!given.failure.empty()) {
+    std::snprintf(out->message, sizeof out->message, "%s", given.failure.c_str());
+    return false;
+  }
+  if (given.width != width || given.height != height || given.rgba.size() != size_t(width) * height * 4) {
+    std::snprintf(out->message, sizeof out->message, "the browser decoded %u x %u pixels where the header says %u x %u",
+                  unsigned(given.width), unsigned(given.height), unsigned(width), unsigned(height));
+    return false;
+  }
+  const size_t scale = look ? size_t(look->scale) : 1, middle = MiddleOfBlock(look);
+  out->pixels.resize(out->columns * out->cellRows * 4);
+  for (size_t y = 0; y < out->cellRows; ++y)
+    for (size_t x = 0; x < out->columns; ++x)
+      std::memcpy(&out->pixels[(y * out->columns + x) * 4], &given.rgba[((y * scale + middle) * width + x * scale + middle) * 4],
+                  4);
+  return true;
+}
+#else
 // What libpng's callbacks share with the reader: the input and how far it is
-// read, and the message of the error that ends the read.
+// read, and where the error that ends the read is told.
 struct PngInput {
   std::string_view bytes;
   size_t at = 0;
-  char message[256] = "";
+  Decoded* out = nullptr;
+  std::vector<png_bytep> rows;
+  std::vector<uint8_t> line;  // one row of the file, for a picture kept in part
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
@@ -108,7 +243,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
 
 [[noreturn]] void OnError(png_structp png, png_const_charp message) {
   auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
-  std::snprintf(input->message, sizeof input->message, "%s", message);
+  std::snprintf(input->out->message, sizeof input->out->message, "%s", message);
   png_longjmp(png, 1);
 }
 
@@ -126,38 +261,24 @@ constexpr png_alloc_size_t ChunkMemoryLimit = MaxPngBytes;
 // How many chunks of a kind libpng keeps (text and the like, skipped anyway).
 constexpr png_uint_32 ChunkCacheLimit = 64;
 
-enum class Stage { Header, Pixels };
-
 // Decodes the PNG to 8-bit sRGB RGBA rows, as libpng's simplified reader
 // does (the same transformations: expanded, grey to colour, 16 bits scaled,
 // opaque alpha added, the file's gamma or sRGB for 8 bits and linear for 16
 // bits when it gives none). Only plain values live across the setjmp: what
-// the read fills lives with the caller. Fails with libpng's reason, or with
-// `tooBig` set when the picture is larger than the screen.
-// With `look` (a kit's picture) only the middle pixel of every cell's block
-// is kept, `columns` x `cellRows` of them, a row at a time: a large scale
-// never needs the whole picture in memory. Such a picture that is no whole
-// number of cells fails with `notCells` set.
-struct Decoded {
-  std::vector<uint8_t> pixels;  // RGBA, `columns` a row
-  std::vector<png_bytep> rows;
-  std::vector<uint8_t> line;    // one row of the file, for a picture kept in part
-  png_uint_32 width = 0, height = 0;
-  size_t columns = 0, cellRows = 0;
-  Stage stage = Stage::Header;
-  bool tooBig = false, notCells = false;
-};
-
-bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
+// the read fills lives with the caller. Fails with libpng's reason.
+// Only the middle pixel of every cell's block is kept, a row at a time: a
+// kit's picture at a large scale never needs the whole picture in memory.
+bool DecodeWithLibpng(PngInput* input, const KitPngLook* look) {
+  Decoded* out = input->out;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, input, OnError, OnWarning);
   if (png == nullptr) {
-    std::snprintf(input->message, sizeof input->message, "out of memory");
+    std::snprintf(out->message, sizeof out->message, "out of memory");
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    std::snprintf(input->message, sizeof input->message, "out of memory");
+    std::snprintf(out->message, sizeof out->message, "out of memory");
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
@@ -172,22 +293,12 @@ bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, ChunksUsed, int(sizeof ChunksUsed / 5));
   out->stage = Stage::Header;
   png_read_info(png, info);
-  const png_uint_32 width = out->width = png_get_image_width(png, info);
-  const png_uint_32 height = out->height = png_get_image_height(png, info);
-  const png_uint_32 scale = look ? png_uint_32(look->scale) : 1, grid = look && look->grid ? 1 : 0;
-  // Checked before a pixel is decompressed.
-  if (width > png_uint_32(MaxImageWidth) * scale + grid || height > png_uint_32(MaxImageHeight) * scale + grid) {
-    out->tooBig = true;
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (!ShapeCells(width, height, look, out)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  if (width <= grid || height <= grid || (width - grid) % scale != 0 || (height - grid) % scale != 0) {
-    out->notCells = true;
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  out->columns = (width - grid) / scale;
-  out->cellRows = (height - grid) / scale;
+  const png_uint_32 scale = look ? png_uint_32(look->scale) : 1;
   out->stage = Stage::Pixels;
   const png_byte colourType = png_get_color_type(png, info);
   const bool colour = colourType & PNG_COLOR_MASK_COLOR;
@@ -205,22 +316,29 @@ bool DecodeRgba(PngInput* input, const KitPngLook* look, Decoded* out) {
   // Sized before the read: nothing that allocates runs after a longjmp.
   out->pixels.resize(out->columns * out->cellRows * 4);
   if (scale == 1) {
-    out->rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) out->rows[y] = out->pixels.data() + size_t(y) * width * 4;
-    png_read_image(png, out->rows.data());
+    input->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) input->rows[y] = out->pixels.data() + size_t(y) * width * 4;
+    png_read_image(png, input->rows.data());
   } else {
     if (passes > 1) png_error(png, "interlaced, which a picture tablife draws never is");
-    out->line.resize(size_t(width) * 4);
-    const png_uint_32 middle = grid + (scale - grid) / 2;  // of a cell's block, inside its grid lines
+    input->line.resize(size_t(width) * 4);
+    const png_uint_32 middle = MiddleOfBlock(look);
     for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, out->line.data(), nullptr);
+      png_read_row(png, input->line.data(), nullptr);
       if (y < middle || (y - middle) % scale != 0 || (y - middle) / scale >= out->cellRows) continue;
       uint8_t* kept = out->pixels.data() + size_t((y - middle) / scale) * out->columns * 4;
-      for (size_t x = 0; x < out->columns; ++x) std::memcpy(kept + x * 4, &out->line[(x * scale + middle) * 4], 4);
+      for (size_t x = 0; x < out->columns; ++x) std::memcpy(kept + x * 4, &input->line[(x * scale + middle) * 4], 4);
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+bool DecodeRgba(std::string_view bytes, const KitPngLook* look, Decoded* out) {
+  PngInput input;
+  input.bytes = bytes;
+  input.out = out;
+  return DecodeWithLibpng(&input, look);
 }
 #endif
 
@@ -233,22 +351,32 @@ std::string KitPngText(const KitPngLook& look) {
 
 bool HasPngMagic(std::string_view bytes) { return bytes.rfind(Signature, 0) == 0; }
 
+#ifdef __EMSCRIPTEN__
+bool PngWantsPixels(std::string_view bytes) {
+  if (!HasPngMagic(bytes) || !ChunkThatDoesNotFit(bytes).empty() || Given().bytes == bytes) return false;
+  KitPngLook look;
+  const bool kit = KitLookOf(bytes, &look);
+  Decoded decoded;
+  uint32_t width = 0, height = 0;
+  return HeaderSize(bytes, &width, &height, &decoded) && ShapeCells(width, height, kit ? &look : nullptr, &decoded) &&
+         uint64_t(width) * height <= MaxBrowserPixels;
+}
+
+void GivePngPixels(std::string_view bytes, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                   std::string failure) {
+  Given() = GivenPixels{std::string(bytes), width, height, std::move(rgba), std::move(failure)};
+}
+#endif
+
 bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
   if (!HasPngMagic(bytes)) return Fail(error, "not a PNG file: it does not begin with the PNG signature");
   if (const std::string fault = ChunkThatDoesNotFit(bytes); !fault.empty()) {
     return Fail(error, "not a PNG this tool reads: " + fault);
   }
-#ifdef __EMSCRIPTEN__
-  // The web build has no libpng.
-  (void)image;
-  return Fail(error, "PNG pictures are not read in the web build; make the pattern RLE with 'tablife-kit export'");
-#else
-  PngInput input;
-  input.bytes = bytes;
   KitPngLook look;
   const bool kit = KitLookOf(bytes, &look);
   Decoded decoded;
-  if (!DecodeRgba(&input, kit ? &look : nullptr, &decoded)) {
+  if (!DecodeRgba(bytes, kit ? &look : nullptr, &decoded)) {
     const std::string width = std::to_string(decoded.width), height = std::to_string(decoded.height);
     if (decoded.tooBig && !kit) return Fail(error, TooBig(width, height));
     if (decoded.tooBig || decoded.notCells) {
@@ -259,7 +387,7 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
     }
     return Fail(error, std::string(decoded.stage == Stage::Header ? "not a PNG this tool reads: "
                                                                   : "the PNG's pixels cannot be read: ") +
-                           input.message);
+                           decoded.message);
   }
   // A pixel is dark when its luminance, laid over white, is below half.
   const auto dark = [&](size_t x, size_t y) {
@@ -278,7 +406,6 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error) {
       if (dark(x, y) == liveDark) canvas.Set(int(x), int(y));
   canvas.Into(image, "PNG");
   return true;
-#endif
 }
 
 }  // namespace tablife

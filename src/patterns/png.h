@@ -1,9 +1,12 @@
-// PNG pictures of any colour type and depth (libpng): grey, palette, truecolour,
+// PNG pictures of any colour type and depth (libpng, or the browser in the
+// web build): grey, palette, truecolour,
 // with or without alpha, interlaced or not.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "patterns/cell_image.h"
 
@@ -33,5 +36,19 @@ bool ParsePng(std::string_view bytes, CellImage* image, std::string* error);
 
 // The file begins with PNG's 8-byte signature.
 bool HasPngMagic(std::string_view bytes);
+
+#ifdef __EMSCRIPTEN__
+// The web build has no libpng: the page's browser decodes a PNG, and hands
+// its pixels over before ParsePng reads the same bytes, which then reads
+// them by the same rule.
+// Whether ParsePng of `bytes` would want pixels it was not given yet: a PNG
+// whose header passes every check made before a pixel is read.
+bool PngWantsPixels(std::string_view bytes);
+// The pixels of `bytes`, `width` x `height` of 8-bit sRGB RGBA, row by row,
+// not premultiplied; or, with no pixels, the browser's reason for failing
+// (ParsePng then fails with it). Only the last picture given is kept.
+void GivePngPixels(std::string_view bytes, uint32_t width, uint32_t height, std::vector<uint8_t> rgba,
+                   std::string failure);
+#endif
 
 }  // namespace tablife

@@ -1,7 +1,8 @@
 // The web page in Debian's headless Chromium, served from build-web/ by the
 // same server `scripts/web --serve` runs: worlds after N generations against
 // the native kit's `run -n N` (the RLE the page saves against the one `run -o`
-// writes), the canvas, pause and step, and errors shown as the kit words them.
+// writes), PNG pictures decoded by the browser, the canvas, pause and step, and
+// errors shown as the kit words them.
 //   node tests/web/page_test.mjs BUILD_WEB_DIR TABLIFE_KIT
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -37,6 +38,38 @@ function nativeRle(args, generations) {
   const out = path.join(temp, 'native-' + generations + '.rle');
   execFileSync(kit, ['run', '-n', String(generations), ...args, '-o', out], { cwd: temp, stdio: ['ignore', 'pipe', 'pipe'] });
   return fs.readFileSync(out, 'utf8');
+}
+
+// An 8-bit RGBA PNG of `width` x `height` pixels, `pixel(x, y)` giving
+// [r, g, b, a], written as any drawing program would (no text chunk).
+function writeRgbaPng(file, width, height, pixel) {
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) {
+      c ^= b;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    }
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    rows.push(Buffer.from([0]));
+    for (let x = 0; x < width; x++) rows.push(Buffer.from(pixel(x, y)));
+  }
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                                        chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]));
 }
 
 // A table no rule string gives: each entry's three cells from a fixed hash of
@@ -271,7 +304,47 @@ await check('a pasted glider is drawn on the canvas, four pixels a live cell, an
   await page.close();
 });
 
-await check('a bad rule, a bad link and a PNG show their errors as text, and the world stays', async () => {
+await check('PNG pictures picked or dropped run as the native kit runs them: the kit\'s own at a pixel a cell and at four with grid lines, and a drawn one', async () => {
+  execFileSync(kit, ['export', path.join(patterns, 'acorn.rle'), '--crop', '--margin', '3', '-o', 'acorn.png'], { cwd: temp });
+  execFileSync(kit, ['export', path.join(patterns, 'gosper-glider-gun.rle'), '--crop', '--margin', '2', '--scale', '4',
+                     '--grid', '-o', 'gun.png'], { cwd: temp });
+  // Dark on light of an odd size, so that it is centred off the middle, with
+  // greys and partly transparent pixels on both sides of half.
+  const shades = [[0, 0, 0, 255], [100, 100, 100, 255], [20, 60, 200, 255], [0, 0, 0, 200],  // live
+                  [255, 255, 255, 255], [160, 160, 160, 255], [0, 0, 0, 0], [0, 0, 0, 60]];  // dead
+  writeRgbaPng(path.join(temp, 'drawn.png'), 37, 23, (x, y) => {
+    const h = (Math.imul(x * 73856093 ^ y * 19349663, 0x9e3779b1) >>> 0) % 100;
+    return shades[(h < 35 ? 0 : 4) + ((x + y) & 3)];
+  });
+  const page = await openPage('?rule=B3/S23&pattern=random:0:1');
+  await pausedGeneration(page);
+  await page.$eval('#step-exponent', (input) => { input.value = '6'; input.dispatchEvent(new Event('change')); });
+  const generations = 128;
+  for (const [name, how] of [['acorn.png', 'picked'], ['gun.png', 'dropped'], ['drawn.png', 'picked']]) {
+    if (how === 'picked') {
+      await page.$('#file').then((input) => input.uploadFile(path.join(temp, name)));
+    } else {
+      await page.evaluate((fileName, base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const files = new DataTransfer();
+        files.items.add(new File([bytes], fileName));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+      }, name, fs.readFileSync(path.join(temp, name)).toString('base64'));
+    }
+    const native0 = nativeRle(['--rule', 'B3/S23', '--pattern', name], 0);
+    await page.waitForFunction(() => /generation 0,/.test(document.title) || document.getElementById('error').textContent);
+    equal(await page.$eval('#error', (e) => e.textContent), '', name + ': the error');
+    equal(cellsOf(await savedRle(page)), cellsOf(native0), name + ' as loaded');
+    for (let i = 0; i < generations / 64; i++) await page.click('#step');
+    await page.waitForFunction((n) => document.title.includes('generation ' + n + ','), {}, generations);
+    equal(cellsOf(await savedRle(page)), cellsOf(nativeRle(['--rule', 'B3/S23', '--pattern', name], generations)),
+          name + ' after ' + generations + ' generations');
+  }
+  equal(page.errors.join('\n'), '', 'page errors');
+  await page.close();
+});
+
+await check('a bad rule, a bad link and a broken PNG show their errors as text, and the world stays', async () => {
   const page = await openPage('?rule=B3/S23&pattern=random:0.35:7&gen=10');
   await pausedGeneration(page);
   await page.$eval('#rule', (input) => { input.value = 'B3/S2x'; });
@@ -294,9 +367,22 @@ await check('a bad rule, a bad link and a PNG show their errors as text, and the
   const error = await bad.$eval('#error', (e) => e.textContent);
   if (!/pos/.test(error)) throw new Error('the bad pos is not named: ' + error);
   equal(await bad.$$eval('img', (images) => images.length), 0, 'elements made from the link');
-  // A PNG, which this build cannot decode, is refused in words that say so.
-  await bad.$('#file').then((input) => input.uploadFile(path.join(temp, 'glider.png')));
-  await bad.waitForFunction(() => /PNG pictures are not read/.test(document.getElementById('error').textContent));
+  // A PNG whose pixels cannot be decoded is left to the program's loader, as
+  // natively, which reads it as a pattern file and says it is too short.
+  const png = fs.readFileSync(path.join(temp, 'glider.png'));
+  const data = png.indexOf('IDAT') + 4;
+  fs.writeFileSync(path.join(temp, 'broken.png'), Buffer.concat([png.subarray(0, data), Buffer.alloc(20, 0xff), png.subarray(data + 20)]));
+  let nativeWords = '';
+  try {
+    nativeRle(['--rule', 'B3/S23', '--pattern', 'broken.png'], 0);
+  } catch (e) {
+    nativeWords = (String(e.stdout) + String(e.stderr)).replace(/^tablife-kit: /gm, '').replace(/\r/g, '').trim();
+  }
+  if (!/^Runtime error 100 .*\nbroken\.png: the file ends before/.test(nativeWords)) throw new Error('the native kit says: ' + nativeWords);
+  await bad.$eval('#rule', (input) => { input.value = 'B3/S23'; });
+  await bad.$('#file').then((input) => input.uploadFile(path.join(temp, 'broken.png')));
+  await bad.waitForFunction(() => /Runtime error/.test(document.getElementById('error').textContent));
+  equal((await bad.$eval('#error', (e) => e.textContent)).replace(/\r/g, ''), nativeWords, 'the error of a broken PNG');
   // Files whose names the loaders would take for standard input or a soup
   // are read as the files they are.
   for (const name of ['-', 'random:0.9']) {
