@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "io/pattern_file.h"
 #include "io/rule_table_file.h"
+#include "patterns/gzip.h"
 #include "patterns/pattern_import.h"
+#include "patterns/png.h"
 #include "patterns/random_soup.h"
 #include "rules/rule_string.h"
 #include "io/shown_value.h"
@@ -20,6 +23,22 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the regular file `path` begins as a PNG or a gzip file does: no
+// pattern file begins so, so such a file that cannot be read is a broken
+// picture or archive, never a world to read raw. (A device or FIFO is not
+// looked into: what it gives is the loader's.)
+bool BeginsAsPictureOrArchive(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char head[8];
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  const std::string_view bytes(head, got);
+  return HasPngMagic(bytes) || HasGzipMagic(bytes);
 }
 
 // The option that asked for `placement`.
@@ -102,7 +121,7 @@ bool LoadWorld(Engine& engine, const WorldSource& source, std::string* ruleFromP
       if (!placementNote.empty()) *seedNote = "note: " + ShownValue(patternPath) + ": " + placementNote;
       placed = std::move(plane);
       namedRule = image.rule;
-    } else if (patternPath == "-" || NamesAPatternFormat(patternPath)) {
+    } else if (patternPath == "-" || NamesAPatternFormat(patternPath) || BeginsAsPictureOrArchive(patternPath)) {
       *error = importError;
       return false;
     }

@@ -100,11 +100,21 @@ class RunFromAnythingTest(unittest.TestCase):
     def test_what_cannot_run_says_why_and_writes_nothing(self):
         with temp_dir() as d:
             write(d, "gen.rle", "x = 3, y = 3, rule = 23/3/3\nb2o$2o$bo!\n")
+            # A broken PNG and a broken gzip file as large as a pattern file and
+            # named as none: their first bytes say what they were meant to be,
+            # so they are refused, not read raw as a world of junk.
+            self.ok(kit("export", os.path.join(os.path.abspath(harness.ARGS.source), GUN), "-o", "gun.png", cwd=d))
+            picture = bytearray(read(d, "gun.png"))
+            picture[-40:-20] = b"x" * 20  # inside the image data
+            write(d, "picture", bytes(picture) + bytes(40000))
+            write(d, "archive", b"\x1f\x8b\x08\x00" + b"\xff" * 40000)
             cases = [(["--rule", "nothere.txt"], "nothere.txt: no such file"),
                      (["--pattern", "gen.rle"], "gen.rle names rule 23/3/3, which this world cannot run"),
                      (["--at", "3,4"], "--at places a pattern that is imported"),
                      (["--pattern", "random:0.4:1", "--at", "3,4"], "--at has no meaning for a random soup"),
-                     (["--pattern", "random:1.5"], "'random:1.5': the density")]
+                     (["--pattern", "random:1.5"], "'random:1.5': the density"),
+                     (["--pattern", "picture"], "picture: the PNG's pixels cannot be read"),
+                     (["--pattern", "archive"], "archive: corrupt gzip data")]
             for extra, message in cases:
                 r = kit("run", "-n", "3", "-o", "out.bmp", *extra, cwd=d)
                 self.assertEqual(r.returncode, 2, extra)
