@@ -367,22 +367,26 @@ await check('a bad rule, a bad link and a broken PNG show their errors as text, 
   const error = await bad.$eval('#error', (e) => e.textContent);
   if (!/pos/.test(error)) throw new Error('the bad pos is not named: ' + error);
   equal(await bad.$$eval('img', (images) => images.length), 0, 'elements made from the link');
-  // A PNG whose pixels cannot be decoded is left to the program's loader, as
-  // natively, which reads it as a pattern file and says it is too short.
+  // A PNG whose pixels cannot be decoded is refused, natively and in the
+  // page, as a broken picture (never read as a raw pattern file); the reason
+  // after the colon is the decoder's own (libpng's natively, the browser's in
+  // the page).
   const png = fs.readFileSync(path.join(temp, 'glider.png'));
   const data = png.indexOf('IDAT') + 4;
   fs.writeFileSync(path.join(temp, 'broken.png'), Buffer.concat([png.subarray(0, data), Buffer.alloc(20, 0xff), png.subarray(data + 20)]));
+  const refusal = "broken.png: the PNG's pixels cannot be read: ";
   let nativeWords = '';
   try {
     nativeRle(['--rule', 'B3/S23', '--pattern', 'broken.png'], 0);
   } catch (e) {
     nativeWords = (String(e.stdout) + String(e.stderr)).replace(/^tablife-kit: /gm, '').replace(/\r/g, '').trim();
   }
-  if (!/^Runtime error 100 .*\nbroken\.png: the file ends before/.test(nativeWords)) throw new Error('the native kit says: ' + nativeWords);
+  if (!nativeWords.startsWith(refusal)) throw new Error('the native kit says: ' + nativeWords);
   await bad.$eval('#rule', (input) => { input.value = 'B3/S23'; });
   await bad.$('#file').then((input) => input.uploadFile(path.join(temp, 'broken.png')));
-  await bad.waitForFunction(() => /Runtime error/.test(document.getElementById('error').textContent));
-  equal((await bad.$eval('#error', (e) => e.textContent)).replace(/\r/g, ''), nativeWords, 'the error of a broken PNG');
+  await bad.waitForFunction((words) => document.getElementById('error').textContent.includes(words), {}, refusal);
+  const pageWords = await bad.$eval('#error', (e) => e.textContent);
+  if (!pageWords.startsWith(refusal) || /Runtime error/.test(pageWords)) throw new Error('the page says: ' + pageWords);
   // Files whose names the loaders would take for standard input or a soup
   // are read as the files they are.
   for (const name of ['-', 'random:0.9']) {
