@@ -64,14 +64,12 @@ bool ParsePos(const std::string& pos, Placement* placement, std::string* error) 
              ", e.g. pos=-320,-239, not '" + ShownValue(pos) + "'";
     return false;
   }
-  if (x < first.x || x > last.x || y < first.y || y > last.y) {
+  if (!CellOfGolly({x, y}, &placement->x, &placement->y)) {
     *error = "pos " + ShownValue(pos) + " lies outside Golly's columns " + xs + " and rows " + ys;
     return false;
   }
   placement->centred = false;
   placement->golly = true;
-  placement->x = static_cast<int>(x - GollyGridTopLeft.x);
-  placement->y = static_cast<int>(y - GollyGridTopLeft.y + FirstWorldRow);
   return true;
 }
 
