@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -85,31 +86,58 @@ bool SpinForChange(const std::atomic<T>& word, T old) {
   }
 }
 
-// Whole generations are cut into chunks of whole tile blocks, a few for each
-// thread: each thread has chunks of its own, which it takes first so that
-// their rows stay in its cache, and takes any other chunk that is ready when
-// its own are not, so that a thread slowed down by the rest of the machine
-// holds up nothing but the chunk it is computing.
+// The world is cut into bands of rows, one for each thread, each sized by how
+// fast its thread has been computing (threads on a shared machine do not run
+// equally fast, and every band waits for its neighbours). A dense run goes
+// round by round: in a round each band computes a few generations in
+// buffers of its own, from its rows and the rows next to it (the halo), two
+// rows fewer on each side in each generation, so that its own rows are right
+// at the end. Between rounds a band takes its halo from what its neighbours
+// left at the end of theirs; only then do the threads meet, and only
+// neighbours. Handing rows from core to core costs about as much as computing
+// a few of them, so a round's generations meet once instead of once each, at
+// the price of the halo's rows computed twice (3 % at 2 generations a round
+// on 8 threads). The world buffers are written only when the run ends.
+//
+// Tracked generations are computed straight from buffer to buffer: the tile
+// blocks of each band's rows by its thread first, then block by block by
+// whichever thread is free.
 constexpr int MaxChunks = TileBlocks;
-constexpr int ChunksPerThread = 4;
+// Generations a round computes at most: the benchmark decides.
+constexpr int RoundGenerations = 2;
+// Rows before a band's halo and after it, which the row code reads but whose
+// results are not used.
+constexpr int BandPad = 2;
+// Jobs handed out and not yet done by every band, at most.
+constexpr int JobRing = 64;
 // A tracked generation of fewer tiles than this is not worth handing out.
 constexpr int MinPooledTiles = 24;
 
-// Generations go from one buffer into the other (tiled_kernel.h). With more
-// than one thread, whole generations run without a meeting of all threads in
-// between: chunk c of generation k may be computed as soon as chunks c - 1
-// and c + 1 (the first chunk next to the last) have reached generation k - 1.
-// Unit r reads rows r - 2 (its last byte) to r + 2 (its first bytes) of the
-// generation before, so a chunk reads only its own rows and its neighbours',
-// and the buffer it writes, which holds generation k - 2, is no longer read
-// by them. The halo is renewed by the chunks that read it: the first chunk
-// copies row 478 into row 0 and the last byte of row 477 before it, the last
-// chunk row 1 into row 479 and the first byte of row 2 after it, each from
-// the generation its neighbour has reached. The calling thread hands out
-// generations and returns at once; it computes chunks with the others
-// whenever it waits for them (in Settle(), before anything reads the
-// buffers). Tracked generations are handed out by the same chunks and waited
-// for at once.
+// A job: a round of a dense run (its generations, and whether it is the
+// run's first, which reads the world buffer instead of the neighbours'
+// edges), the end of a run (each band's last two generations into the world
+// buffers), or a tracked generation.
+enum class JobKind : uint32_t { Round, Store, Tiles };
+struct JobSpec {
+  JobKind kind;
+  int generations;
+  bool first;
+};
+inline uint32_t Packed(JobSpec j) {
+  return uint32_t(j.kind) | uint32_t(j.generations) << 2 | uint32_t(j.first) << 10;
+}
+inline JobSpec Unpacked(uint32_t v) { return {JobKind(v & 3u), int(v >> 2 & 0xFFu), (v >> 10 & 1u) != 0}; }
+
+// Each band has a worker thread of its own. The calling thread hands out jobs
+// and returns at once; when it waits for them (in Settle(), before anything
+// reads the world buffers) it takes part in tracked generations only: had it
+// a band, its neighbours would wait whenever the caller is busy elsewhere.
+// Job k of band c may run once band c has done job k - 1 and, for a round
+// that is not the first of its run and for the store, both neighbouring
+// bands (the first next to the last) have too: a round reads the edges its
+// neighbours wrote in job k - 1, which they write again only in job k + 1;
+// the store writes rows of the world buffer that the neighbours' first
+// rounds read.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
@@ -118,10 +146,13 @@ class TableKernel final : public TiledKernel {
         unit_(unit),
         tileRow_(tileRow),
         threads_(std::clamp(threads, 1, MaxChunks)),
-        chunkCount_(std::min(MaxChunks, ChunksPerThread * threads_)) {
+        chunkCount_(threads_),
+        // Every band at least as many rows as the halo its neighbours take.
+        roundGenerations_(std::clamp(WorldRows / chunkCount_ / 2, 1, RoundGenerations)),
+        halo_(2 * roundGenerations_),
+        bandCapacity_(std::min(WorldRows, 3 * (WorldRows / chunkCount_ + 1))) {
     for (int c = 0; c <= chunkCount_; ++c) {
-      firstBlock_[c] = TileBlocks * c / chunkCount_;
-      firstRow_[c] = c < chunkCount_ ? BlockFirstRow(firstBlock_[c]) : WorldRows + 1;
+      firstRow_[c] = 1 + WorldRows * c / chunkCount_;
     }
   }
   ~TableKernel() override {
@@ -131,16 +162,88 @@ class TableKernel final : public TiledKernel {
   const char* Name() const override { return name_; }
 
  private:
-  enum class Job { Whole, Tiles };
+  // A band's own buffers: two generations of its rows with the halo and the
+  // pad (local row 0 is the first pad row), and its edges for its
+  // neighbours, by the parity of the job that wrote them: its first halo_
+  // rows, then its last.
+  struct BandRows {
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t* rows[2] = {};
+    uint8_t* edges[2] = {};
+    int current = 0;  // the buffer with the band's newest generation
+  };
 
-  // A chunk, on a cache line of its own: the last job it has done (bits 1 to
+  // A band, on a cache line of its own: the last job it has done (bits 1 to
   // 63) and whether a thread is computing the next (bit 0), and what it
-  // reports. Whoever claims the chunk owns the rest.
+  // reports. Whoever claims the band owns the rest.
   struct alignas(64) Chunk {
     std::atomic<uint64_t> state{0};
-    uint8_t lastCells = 0;  // the last chunk: bit 0 of row 478's last byte, ORed
+    uint8_t lastCells = 0;  // the last band: bit 0 of row 478's last byte, ORed
     TileChanges changes;    // of its tiles in a tracked generation
+    BandRows band;
+    // Rows its rounds computed since the run began, and in how many seconds.
+    int64_t rowsComputed = 0;
+    double secondsComputing = 0;
+    // In a tracked generation: the next of its blocks to compute, and the
+    // block after its last.
+    alignas(64) std::atomic<int> nextBlock{0};
+    int endBlock = 0;
   };
+
+  int BandRowCount(int c) const { return firstRow_[c + 1] - firstRow_[c]; }
+  // The local row of world row r of band c (r may lie in the halo).
+  int LocalRow(int c, int r) const { return r - firstRow_[c] + halo_ + BandPad; }
+
+  void AllocateBands() {
+    if (chunks_[0].band.storage) return;
+    for (int c = 0; c < chunkCount_; ++c) {
+      BandRows& b = chunks_[c].band;
+      const size_t rowsBytes = size_t(2 * BandPad + 2 * halo_ + bandCapacity_) * RowBytes;
+      const size_t edgeBytes = size_t(2 * halo_) * RowBytes;
+      // Zeroed, so the pad rows the row code reads are defined; 64 bytes
+      // before and after each buffer for its reads beyond the rows.
+      const size_t each[] = {rowsBytes + 128, rowsBytes + 128, edgeBytes, edgeBytes};
+      b.storage = std::make_unique<uint8_t[]>(each[0] + each[1] + each[2] + each[3] + 64);
+      uint8_t* p = b.storage.get();
+      p += (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64;
+      b.rows[0] = p + 64;
+      b.rows[1] = p + each[0] + 64;
+      b.edges[0] = p + each[0] + each[1];
+      b.edges[1] = b.edges[0] + each[2];
+    }
+  }
+
+  // Sizes the bands for the next run by how fast each has computed rows so
+  // far.
+  void Rebalance() {
+    double total = 0;
+    for (int c = 0; c < chunkCount_; ++c) {
+      Chunk& chunk = chunks_[c];
+      if (chunk.secondsComputing > 0 && chunk.rowsComputed >= 4 * BandRowCount(c)) {
+        const double speed = double(chunk.rowsComputed) / chunk.secondsComputing;
+        // Half the last run, half what was known before it.
+        speed_[c] = speed_[c] > 0 ? (speed_[c] + speed) / 2 : speed;
+      }
+      chunk.rowsComputed = 0;
+      chunk.secondsComputing = 0;
+      total += speed_[c];
+    }
+    int rows[MaxChunks], sum = 0;
+    for (int c = 0; c < chunkCount_; ++c) {
+      const double share = total > 0 && speed_[c] > 0 ? speed_[c] / total : 1.0 / chunkCount_;
+      rows[c] = std::clamp(int(share * WorldRows + 0.5), halo_, bandCapacity_);
+      sum += rows[c];
+    }
+    // Rounding and the bounds may leave a few rows over or short.
+    for (int c = 0; sum != WorldRows; c = (c + 1) % chunkCount_) {
+      const int step = sum < WorldRows ? 1 : -1;
+      if (rows[c] + step >= halo_ && rows[c] + step <= bandCapacity_) {
+        rows[c] += step;
+        sum += step;
+      }
+    }
+    for (int c = 0; c < chunkCount_; ++c) firstRow_[c + 1] = firstRow_[c] + rows[c];
+  }
 
   void ComputeAll(const uint8_t* in, uint8_t* out) override {
     bool empty[GridRows];
@@ -150,26 +253,48 @@ class TableKernel final : public TiledKernel {
 
   bool StartAll(uint8_t* in, uint8_t* out) override {
     if (threads_ == 1) return false;
-    const uint64_t k = issued_ + 1;
     // Generations follow one another from buffer to buffer; anything else
     // starts a new run once the last one is done.
-    if (job_.load(std::memory_order_relaxed) != Job::Whole || in != buffers_[(k - runFirst_) & 1]) {
-      WaitAll();
+    if (!running_ || in != buffers_[runGenerations_ & 1]) {
+      FinishRun();
       StartPool();
-      job_.store(Job::Whole, std::memory_order_relaxed);
-      runFirst_ = k;
+      AllocateBands();
+      Rebalance();
+      running_ = true;
       buffers_[0] = in;
       buffers_[1] = out;
+      runGenerations_ = 0;
+      pending_ = 0;
+      firstRound_ = true;
     }
-    Issue(k);
+    ++runGenerations_;
+    if (++pending_ == roundGenerations_) IssueRound();
     return true;
   }
 
   uint8_t Settle() const override {
-    WaitAll();
+    FinishRun();
     const uint8_t cells = chunks_[chunkCount_ - 1].lastCells;
     chunks_[chunkCount_ - 1].lastCells = 0;
     return cells;
+  }
+
+  void IssueRound() const {
+    Issue(Packed({JobKind::Round, pending_, firstRound_}));
+    firstRound_ = false;
+    pending_ = 0;
+  }
+
+  // Hands out what is left of the run and its store, and waits for them.
+  void FinishRun() const {
+    if (!running_) return;
+    if (pending_ > 0) IssueRound();
+    Issue(Packed({JobKind::Store, 0, false}));
+    WaitAll();
+    // The buffer of the generation before the newest keeps the halo of its
+    // rows, as a generation read from it would have renewed it.
+    RefreshHalo(buffers_[(runGenerations_ - 1) & 1]);
+    running_ = false;
   }
 
   void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
@@ -179,15 +304,18 @@ class TableKernel final : public TiledKernel {
       ComputeBlocks(in, out, which, AllBlocks, changes);
       return;
     }
-    WaitAll();
+    FinishRun();
     StartPool();
-    const uint64_t k = issued_ + 1;
-    job_.store(Job::Tiles, std::memory_order_relaxed);
-    runFirst_ = k;
     tilesIn_ = in;
     tilesOut_ = out;
     which_ = which;
-    Issue(k);
+    // Each band the blocks that begin in its rows.
+    for (int c = 0, block = 0; c < chunkCount_; ++c) {
+      chunks_[c].nextBlock.store(block, std::memory_order_relaxed);
+      while (block < TileBlocks && BlockFirstRow(block) < firstRow_[c + 1]) ++block;
+      chunks_[c].endBlock = block;
+    }
+    Issue(Packed({JobKind::Tiles, 0, false}));
     WaitAll();
     for (int c = 0; c < chunkCount_; ++c)
       for (int s = 0; s < TileStrips; ++s) {
@@ -226,45 +354,89 @@ class TableKernel final : public TiledKernel {
       unit_(table_, in, out, r);
   }
 
-  // Chunk c's part of job k, for the thread that has claimed it.
+  // Band c's part of job k, for the thread that has claimed it.
   void RunChunk(int c, uint64_t k) const {
     Chunk& chunk = chunks_[c];
-    if (job_.load(std::memory_order_relaxed) == Job::Tiles) {
-      const int end = firstBlock_[c + 1];
-      const uint64_t blocks = ((1ull << end) - 1) & ~((1ull << firstBlock_[c]) - 1);
-      chunk.changes = TileChanges{};
-      ComputeBlocks(tilesIn_, tilesOut_, which_, blocks, chunk.changes);
-      return;
+    const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
+    switch (job.kind) {
+      case JobKind::Tiles:
+        // The blocks of the band's own rows first, which its thread wrote
+        // last; then, one by one, what other bands have still to compute:
+        // the tiles to compute may all lie in a few bands' rows.
+        chunk.changes = TileChanges{};
+        for (int i = 0; i < chunkCount_; ++i) {
+          Chunk& from = chunks_[(c + i) % chunkCount_];
+          for (int block; (block = from.nextBlock.fetch_add(1, std::memory_order_relaxed)) < from.endBlock;)
+            ComputeBlocks(tilesIn_, tilesOut_, which_, 1ull << block, chunk.changes);
+        }
+        return;
+      case JobKind::Store: {
+        const BandRows& b = chunk.band;
+        for (int r = firstRow_[c]; r < firstRow_[c + 1]; ++r) {
+          const int local = LocalRow(c, r) * RowBytes;
+          std::memcpy(buffers_[runGenerations_ & 1] + r * RowBytes, b.rows[b.current] + local, RowBytes);
+          std::memcpy(buffers_[(runGenerations_ - 1) & 1] + r * RowBytes, b.rows[b.current ^ 1] + local, RowBytes);
+        }
+        return;
+      }
+      case JobKind::Round:
+        RunRound(c, k, job);
+        return;
     }
-    uint8_t* in = buffers_[(k - runFirst_) & 1];
-    uint8_t* out = buffers_[(k - runFirst_ + 1) & 1];
-    if (c == 0) {
-      std::memcpy(in, in + LastWorldRow * RowBytes, RowBytes);
-      in[-1] = in[LastWorldRow * RowBytes - 1];
-    }
-    if (c == chunkCount_ - 1) {
-      std::memcpy(in + (LastWorldRow + 1) * RowBytes, in + RowBytes, RowBytes);
-      in[PlaneBytes] = in[2 * RowBytes];
-    }
-    const int first = firstRow_[c], end = firstRow_[c + 1];
-    bool empty[GridRows];
-    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in + r * RowBytes);
-    for (int r = first; r < end; ++r) RunUnit(in, out, r, empty);
-    if (c == chunkCount_ - 1)
-      chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
   }
 
-  // Claims chunk c for the job after the one it has done, if that job is at
-  // most `until` and (for whole generations) its neighbours have done the
-  // job before; returns the job, or 0.
-  uint64_t Claim(int c, uint64_t until) const {
+  void RunRound(int c, uint64_t k, const JobSpec& job) const {
+    Chunk& chunk = chunks_[c];
+    BandRows& b = chunk.band;
+    const int rows = BandRowCount(c), halo = halo_;
+    const int top = BandPad + halo, bottom = top + rows;  // the band's own local rows: top to bottom - 1
+    uint8_t* in = b.rows[b.current];
+    if (job.first) {
+      // The band and its halo from the world buffer, the world wrapping round.
+      for (int local = BandPad; local < bottom + halo; ++local) {
+        const int r = firstRow_[c] + local - top;
+        const int world = (r - 1 + 2 * WorldRows) % WorldRows + 1;
+        std::memcpy(in + local * RowBytes, buffers_[0] + world * RowBytes, RowBytes);
+      }
+    } else {
+      const uint8_t* above = chunks_[(c + chunkCount_ - 1) % chunkCount_].band.edges[(k - 1) & 1];
+      const uint8_t* below = chunks_[(c + 1) % chunkCount_].band.edges[(k - 1) & 1];
+      std::memcpy(in + BandPad * RowBytes, above + halo * RowBytes, size_t(halo) * RowBytes);
+      std::memcpy(in + bottom * RowBytes, below, size_t(halo) * RowBytes);
+    }
+    bool empty[2 * BandPad + 2 * 2 * RoundGenerations + WorldRows];
+    const auto start = std::chrono::steady_clock::now();
+    for (int g = 1; g <= job.generations; ++g) {
+      // The rows this generation must leave right for the band's own rows to
+      // be right after the round's last.
+      const int reach = 2 * (job.generations - g), first = top - reach, last = bottom - 1 + reach;
+      uint8_t* out = b.rows[b.current ^ 1];
+      for (int local = first - 1; local <= last + 1; ++local) empty[local] = RowEmpty(in + local * RowBytes);
+      for (int local = first; local <= last; ++local) RunUnit(in, out, local, empty);
+      b.current ^= 1;
+      in = out;
+      if (c == chunkCount_ - 1)
+        chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (in[bottom * RowBytes - 1] & 1u));
+      chunk.rowsComputed += last - first + 1;
+    }
+    chunk.secondsComputing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::memcpy(b.edges[k & 1], in + top * RowBytes, size_t(halo) * RowBytes);
+    std::memcpy(b.edges[k & 1] + halo * RowBytes, in + (bottom - halo) * RowBytes, size_t(halo) * RowBytes);
+  }
+
+  // Claims band c for the job after the one it has done, if that job is at
+  // most `until`, may run now and (for `tilesOnly`) is a tracked generation;
+  // returns the job, or 0.
+  uint64_t Claim(int c, uint64_t until, bool tilesOnly) const {
     uint64_t state = chunks_[c].state.load(std::memory_order_acquire);
     const uint64_t k = (state >> 1) + 1;
     if ((state & 1) || k > until) return 0;
-    // The kind of job: atomic, since a thread may look at it here for a job
-    // that another thread then claims and finishes, after which the next
-    // job's kind is written. The claim below then fails.
-    if (job_.load(std::memory_order_relaxed) == Job::Whole) {
+    // The job's description stays until every band has done it; a thread
+    // that looks at it here for a job another thread then claims and
+    // finishes may see the description of a later job, and its claim fails.
+    const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
+    if (tilesOnly && job.kind != JobKind::Tiles) return 0;
+    if (job.kind == JobKind::Store || (job.kind == JobKind::Round && !job.first)) {
       const int before = (c + chunkCount_ - 1) % chunkCount_, after = (c + 1) % chunkCount_;
       if ((chunks_[before].state.load(std::memory_order_acquire) >> 1) + 1 < k ||
           (chunks_[after].state.load(std::memory_order_acquire) >> 1) + 1 < k)
@@ -276,12 +448,12 @@ class TableKernel final : public TiledKernel {
                : 0;
   }
 
-  // Claims and computes the first ready chunk of the `count` from chunk
+  // Claims and computes the first ready band of the `count` from band
   // `from` on; returns whether there was one.
-  bool RunOne(int from, int count, uint64_t until) const {
+  bool RunOne(int from, int count, uint64_t until, bool tilesOnly) const {
     for (int i = 0; i < count; ++i) {
       const int c = (from + i) % chunkCount_;
-      if (const uint64_t k = Claim(c, until)) {
+      if (const uint64_t k = Claim(c, until, tilesOnly)) {
         RunChunk(c, k);
         chunks_[c].state.store(k << 1, std::memory_order_release);
         return true;
@@ -296,15 +468,17 @@ class TableKernel final : public TiledKernel {
     return true;
   }
 
-  // Computes ready chunks until every chunk has done job `until`: the
-  // thread's own first; another thread's only after its own have not been
-  // ready for a while, since taking them moves their rows from cache to
-  // cache.
-  void Work(int thread, uint64_t until) const {
-    constexpr int StealAfter = 32, YieldAfter = 256;
-    const int home = firstChunk(thread), own = firstChunk(thread + 1) - home;
+  // Computes ready bands until every band has done job `until`: band
+  // `home` first (none for the calling thread: -1); another band's tracked
+  // generation at once (its blocks are handed out one by one anyway), its
+  // other jobs only after nothing has been ready for a while, since they move
+  // its rows from cache to cache (a worker the machine does not run for a
+  // while then holds up no more than that).
+  void Work(int home, uint64_t until) const {
+    constexpr int StealAfter = 1000, YieldAfter = 256;
+    const int own = home >= 0 ? 1 : 0, others = home >= 0 ? home + 1 : 0;
     for (int idle = 0;;) {
-      if (RunOne(home, own, until) || (idle >= StealAfter && RunOne(home + own, chunkCount_ - own, until))) {
+      if ((own && RunOne(home, 1, until, false)) || RunOne(others, chunkCount_ - own, until, idle < StealAfter)) {
         idle = 0;
         continue;
       }
@@ -316,10 +490,12 @@ class TableKernel final : public TiledKernel {
     }
   }
 
-  int firstChunk(int thread) const { return chunkCount_ * thread / threads_; }
-
-  // Hands out job k to the workers.
-  void Issue(uint64_t k) {
+  // Hands out the next job to the workers.
+  void Issue(uint32_t job) const {
+    const uint64_t k = issued_ + 1;
+    // Its place in the ring must be free: every band past the job it held.
+    if (k > JobRing && !AllDone(k - JobRing)) Work(-1, k - JobRing);
+    jobs_[k % JobRing].store(job, std::memory_order_relaxed);
     issued_ = k;
     // Sequentially consistent, as the sleepers' count is: a worker that
     // counts itself asleep and then finds no new job is woken.
@@ -330,14 +506,14 @@ class TableKernel final : public TiledKernel {
     }
   }
 
-  // Works until every chunk has done every job handed out.
+  // Works until every band has done every job handed out.
   void WaitAll() const {
-    if (!workers_.empty()) Work(0, issued_);
+    if (!workers_.empty()) Work(-1, issued_);
   }
 
   void StartPool() {
     if (!workers_.empty()) return;
-    for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t, from = issued_] { Serve(t, from); });
+    for (int t = 0; t < threads_; ++t) workers_.emplace_back([this, t, from = issued_] { Serve(t, from); });
   }
 
   void StopPool() {
@@ -354,8 +530,9 @@ class TableKernel final : public TiledKernel {
     workers_.clear();
   }
 
-  // A worker: every job from the one after `done` on, until stopped.
-  void Serve(int thread, uint64_t done) {
+  // A worker, the owner of band `band`: every job from the one after `done`
+  // on, until stopped.
+  void Serve(int band, uint64_t done) const {
     for (;;) {
       if (!SpinForChange(target_, done)) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -364,10 +541,10 @@ class TableKernel final : public TiledKernel {
         sleepers_.fetch_sub(1);
       }
       if (stop_.load(std::memory_order_acquire)) return;
-      // The jobs' description was written before they were handed out and
-      // stays until every chunk has done them.
+      // The jobs' descriptions were written before they were handed out and
+      // stay until every band has done them.
       done = target_.load(std::memory_order_acquire);
-      Work(thread, done);
+      Work(band, done);
     }
   }
 
@@ -377,25 +554,31 @@ class TableKernel final : public TiledKernel {
   const TileRowFn tileRow_;
   const int threads_;
   const int chunkCount_;
-  int firstBlock_[MaxChunks + 1] = {};  // chunk c is blocks firstBlock_[c] to firstBlock_[c + 1] - 1
-  int firstRow_[MaxChunks + 1] = {};    // and rows firstRow_[c] to firstRow_[c + 1] - 1
-  // The jobs, written by the calling thread only while no chunk is being
-  // computed: job k of a run of whole generations reads
-  // buffers_[(k - runFirst_) % 2] and writes the other; a tracked generation
-  // reads tilesIn_ and writes tilesOut_.
-  std::atomic<Job> job_{Job::Tiles};
-  uint64_t runFirst_ = 0;
+  const int roundGenerations_;
+  const int halo_;          // rows on each side of a band: two for each generation of a round
+  const int bandCapacity_;  // rows a band may have at most
+  double speed_[MaxChunks] = {};  // rows a second each band's thread has computed, 0 for not known
+  int firstRow_[MaxChunks + 1] = {};    // band c is rows firstRow_[c] to firstRow_[c + 1] - 1
+  // The run, written by the calling thread only: it began in buffers_[0];
+  // its generation g goes into buffers_[g % 2].
+  mutable bool running_ = false;
   uint8_t* buffers_[2] = {};
+  mutable int runGenerations_ = 0;  // generations handed out
+  mutable int pending_ = 0;         // of them, not yet in a round
+  mutable bool firstRound_ = false;
+  // A tracked generation, written by the calling thread only while no band
+  // is being computed.
   const uint8_t* tilesIn_ = nullptr;
   uint8_t* tilesOut_ = nullptr;
   TileSet which_{};
-  uint64_t issued_ = 0;  // the last job handed out
+  alignas(64) mutable std::atomic<uint32_t> jobs_[JobRing] = {};  // job k at k % JobRing
+  mutable uint64_t issued_ = 0;                       // the last job handed out
   std::vector<std::thread> workers_;
-  alignas(64) std::atomic<uint64_t> target_{0};  // issued_, for the workers
+  alignas(64) mutable std::atomic<uint64_t> target_{0};  // issued_, for the workers
   alignas(64) std::atomic<bool> stop_{false};
-  std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
-  std::condition_variable wake_;
-  std::atomic<int> sleepers_{0};
+  mutable std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
+  mutable std::condition_variable wake_;
+  mutable std::atomic<int> sleepers_{0};
   mutable Chunk chunks_[MaxChunks];
 };
 

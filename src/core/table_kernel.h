@@ -2,8 +2,9 @@
 // the reference does them, with the window indices formed a vector at a time,
 // the world in buffers of its own with only changed tiles recomputed
 // (tiled_kernel.h). With more than one thread, whole generations run ahead
-// of the caller on a pool of threads, chunk by chunk, and tracked generations
-// of many tiles are split across the pool.
+// of the caller on a pool of threads, a band of rows each, which meet once
+// every few generations; tracked generations of many tiles are split across
+// the pool.
 #pragma once
 
 #include <atomic>
@@ -23,7 +24,7 @@ namespace tablife {
 enum class TableBody { Avx2, Baseline };
 
 // `threads` = 0: one per available core, at most 8; 1: the calling thread
-// only.
+// only; more: as many workers, which the calling thread waits for.
 std::unique_ptr<Kernel> MakeTableKernel(const uint8_t* table, int threads, TableBody body);
 
 // The number of threads `threads` = 0 stands for on this machine.
