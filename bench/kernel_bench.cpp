@@ -148,9 +148,15 @@ struct Contender {
 // 8 cores of the machine as it is now give when nothing is shared, the
 // ceiling for 8 threads. Counters: the medians over the rounds of one
 // thread's rate, of each count's rate against one thread's in the same
-// round, and of the side-by-side total against one thread's.
+// round, of the side-by-side total against one thread's, and of 8 threads
+// against the side-by-side total. Each slice starts after a pause longer
+// than the half millisecond a pool's workers spin after their last job: a
+// kernel that starts while another's workers still spin runs at half speed
+// for the rest of its slice here (the scheduler stacks its woken threads),
+// which says nothing of either.
 void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t> table) {
   constexpr double SliceSeconds = 0.02;
+  constexpr auto QuietGap = std::chrono::milliseconds(2);
   const int counts[] = {1, 2, 4, 8};
   constexpr int SideBySide = 8;
   const std::vector<uint8_t>& soup = WorldRows(World::Soup);
@@ -169,11 +175,15 @@ void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t
     (i < int(std::size(counts)) ? contenders : apart).push_back(std::move(c));
   }
   std::map<int, std::vector<double>> ratios;
-  std::vector<double> single, sideBySide;
+  std::vector<double> single, sideBySide, ofApart;
   for (auto _ : state) {
     double rates[std::size(counts)] = {};
-    for (size_t i = 0; i < contenders.size(); ++i) rates[i] = contenders[i].SoupRate(soup, SliceSeconds);
+    for (size_t i = 0; i < contenders.size(); ++i) {
+      std::this_thread::sleep_for(QuietGap);
+      rates[i] = contenders[i].SoupRate(soup, SliceSeconds);
+    }
     double apartRates[SideBySide] = {};
+    std::this_thread::sleep_for(QuietGap);
     {
       std::vector<std::thread> threads;
       for (int i = 0; i < SideBySide; ++i)
@@ -185,6 +195,7 @@ void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t
     double total = 0;
     for (double r : apartRates) total += r;
     sideBySide.push_back(total / rates[0]);
+    ofApart.push_back(rates[std::size(counts) - 1] / total);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -194,6 +205,7 @@ void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t
   state.counters["1 thread gen/s"] = median(single);
   for (const auto& [threads, r] : ratios) state.counters[std::to_string(threads) + " threads x"] = median(r);
   state.counters["8 apart x"] = median(sideBySide);
+  state.counters["8 threads of apart"] = median(ofApart);
 }
 
 // Every kernel this processor runs, on every world: "Kernel/NAME/WORLD" with

@@ -173,9 +173,18 @@ class TableKernel final : public TiledKernel {
     int current = 0;  // the buffer with the band's newest generation
   };
 
-  // A band, on a cache line of its own: the last job it has done (bits 1 to
-  // 63) and whether a thread is computing the next (bit 0), and what it
-  // reports. Whoever claims the band owns the rest.
+  // Which part of a round a claim is for: all of it (a first round, which
+  // needs nothing from the neighbours), the rows that need nothing from them
+  // (done while they may still be busy), or the rest.
+  enum class Part { All, Inside, Rest };
+
+  // A band's state: the last job it has done, whether the inside part of
+  // the next is done, whether a thread is computing.
+  static constexpr uint64_t Busy = 1, InsideDone = 2;
+  static uint64_t DoneJob(uint64_t state) { return state >> 2; }
+
+  // A band, on a cache line of its own: its state and what it reports.
+  // Whoever claims the band owns the rest.
   struct alignas(64) Chunk {
     std::atomic<uint64_t> state{0};
     uint8_t lastCells = 0;  // the last band: bit 0 of row 478's last byte, ORed
@@ -355,7 +364,7 @@ class TableKernel final : public TiledKernel {
   }
 
   // Band c's part of job k, for the thread that has claimed it.
-  void RunChunk(int c, uint64_t k) const {
+  void RunChunk(int c, uint64_t k, Part part) const {
     Chunk& chunk = chunks_[c];
     const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
     switch (job.kind) {
@@ -380,69 +389,92 @@ class TableKernel final : public TiledKernel {
         return;
       }
       case JobKind::Round:
-        RunRound(c, k, job);
+        RunRound(c, k, job, part);
         return;
     }
   }
 
-  void RunRound(int c, uint64_t k, const JobSpec& job) const {
+  // Part `part` of round k of band c. In generation g of a round of n, the
+  // band computes rows top - 2 (n - g) to bottom - 1 + 2 (n - g); of them,
+  // rows top + 2 g to bottom - 1 - 2 g read only what the band had at the
+  // start and what it computed inside since. Inside parts overwrite nothing
+  // that the rest still reads: generation g + 1 goes into the buffer of
+  // generation g - 1 from row top + 2 g + 2 on, the rest of generation g
+  // reads it up to row top + 2 g + 1 (and so at the bottom).
+  void RunRound(int c, uint64_t k, const JobSpec& job, Part part) const {
     Chunk& chunk = chunks_[c];
     BandRows& b = chunk.band;
-    const int rows = BandRowCount(c), halo = halo_;
+    const int rows = BandRowCount(c), halo = halo_, n = job.generations;
     const int top = BandPad + halo, bottom = top + rows;  // the band's own local rows: top to bottom - 1
-    uint8_t* in = b.rows[b.current];
-    if (job.first) {
+    const auto start = std::chrono::steady_clock::now();
+    if (part == Part::All) {
       // The band and its halo from the world buffer, the world wrapping round.
+      uint8_t* in = b.rows[b.current];
       for (int local = BandPad; local < bottom + halo; ++local) {
         const int r = firstRow_[c] + local - top;
         const int world = (r - 1 + 2 * WorldRows) % WorldRows + 1;
         std::memcpy(in + local * RowBytes, buffers_[0] + world * RowBytes, RowBytes);
       }
-    } else {
+    } else if (part == Part::Rest) {
+      uint8_t* in = b.rows[b.current];
       const uint8_t* above = chunks_[(c + chunkCount_ - 1) % chunkCount_].band.edges[(k - 1) & 1];
       const uint8_t* below = chunks_[(c + 1) % chunkCount_].band.edges[(k - 1) & 1];
       std::memcpy(in + BandPad * RowBytes, above + halo * RowBytes, size_t(halo) * RowBytes);
       std::memcpy(in + bottom * RowBytes, below, size_t(halo) * RowBytes);
     }
-    bool empty[2 * BandPad + 2 * 2 * RoundGenerations + WorldRows];
-    const auto start = std::chrono::steady_clock::now();
-    for (int g = 1; g <= job.generations; ++g) {
-      // The rows this generation must leave right for the band's own rows to
-      // be right after the round's last.
-      const int reach = 2 * (job.generations - g), first = top - reach, last = bottom - 1 + reach;
-      uint8_t* out = b.rows[b.current ^ 1];
-      for (int local = first - 1; local <= last + 1; ++local) empty[local] = RowEmpty(in + local * RowBytes);
-      for (int local = first; local <= last; ++local) RunUnit(in, out, local, empty);
-      b.current ^= 1;
-      in = out;
-      if (c == chunkCount_ - 1)
-        chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (in[bottom * RowBytes - 1] & 1u));
-      chunk.rowsComputed += last - first + 1;
+    for (int g = 1; g <= n; ++g) {
+      const uint8_t* in = b.rows[(b.current + g - 1) & 1];
+      uint8_t* out = b.rows[(b.current + g) & 1];
+      const int first = top - 2 * (n - g), last = bottom - 1 + 2 * (n - g);
+      const int insideFirst = top + 2 * g, insideLast = bottom - 1 - 2 * g;
+      if (part == Part::Inside) {
+        ComputeRows(in, out, insideFirst, insideLast);
+      } else if (part == Part::Rest && insideFirst <= insideLast) {
+        ComputeRows(in, out, first, insideFirst - 1);
+        ComputeRows(in, out, insideLast + 1, last);
+      } else {
+        ComputeRows(in, out, first, last);
+      }
+      if (part != Part::Inside && c == chunkCount_ - 1)
+        chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (out[bottom * RowBytes - 1] & 1u));
     }
     chunk.secondsComputing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::memcpy(b.edges[k & 1], in + top * RowBytes, size_t(halo) * RowBytes);
-    std::memcpy(b.edges[k & 1] + halo * RowBytes, in + (bottom - halo) * RowBytes, size_t(halo) * RowBytes);
+    if (part == Part::Inside) return;
+    chunk.rowsComputed += int64_t(n) * (rows + 2 * (n - 1));
+    b.current = (b.current + n) & 1;
+    const uint8_t* newest = b.rows[b.current];
+    std::memcpy(b.edges[k & 1], newest + top * RowBytes, size_t(halo) * RowBytes);
+    std::memcpy(b.edges[k & 1] + halo * RowBytes, newest + (bottom - halo) * RowBytes, size_t(halo) * RowBytes);
+  }
+
+  // Local rows first to last (none if last < first) of a band's buffer.
+  void ComputeRows(const uint8_t* in, uint8_t* out, int first, int last) const {
+    if (last < first) return;
+    bool empty[2 * BandPad + 2 * 2 * RoundGenerations + WorldRows];
+    for (int local = first - 1; local <= last + 1; ++local) empty[local] = RowEmpty(in + local * RowBytes);
+    for (int local = first; local <= last; ++local) RunUnit(in, out, local, empty);
   }
 
   // Claims band c for the job after the one it has done, if that job is at
   // most `until`, may run now and (for `tilesOnly`) is a tracked generation;
-  // returns the job, or 0.
-  uint64_t Claim(int c, uint64_t until, bool tilesOnly) const {
+  // returns the job, or 0, and sets the part of a round to compute.
+  uint64_t Claim(int c, uint64_t until, bool tilesOnly, Part& part) const {
     uint64_t state = chunks_[c].state.load(std::memory_order_acquire);
-    const uint64_t k = (state >> 1) + 1;
-    if ((state & 1) || k > until) return 0;
+    const uint64_t k = DoneJob(state) + 1;
+    if ((state & Busy) || k > until) return 0;
     // The job's description stays until every band has done it; a thread
     // that looks at it here for a job another thread then claims and
     // finishes may see the description of a later job, and its claim fails.
     const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
     if (tilesOnly && job.kind != JobKind::Tiles) return 0;
-    if (job.kind == JobKind::Store || (job.kind == JobKind::Round && !job.first)) {
+    part = job.kind != JobKind::Round || job.first ? Part::All : state & InsideDone ? Part::Rest : Part::Inside;
+    if (job.kind == JobKind::Store || part == Part::Rest) {
       const int before = (c + chunkCount_ - 1) % chunkCount_, after = (c + 1) % chunkCount_;
-      if ((chunks_[before].state.load(std::memory_order_acquire) >> 1) + 1 < k ||
-          (chunks_[after].state.load(std::memory_order_acquire) >> 1) + 1 < k)
+      if (DoneJob(chunks_[before].state.load(std::memory_order_acquire)) + 1 < k ||
+          DoneJob(chunks_[after].state.load(std::memory_order_acquire)) + 1 < k)
         return 0;
     }
-    return chunks_[c].state.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel,
+    return chunks_[c].state.compare_exchange_strong(state, state | Busy, std::memory_order_acq_rel,
                                                     std::memory_order_relaxed)
                ? k
                : 0;
@@ -453,9 +485,10 @@ class TableKernel final : public TiledKernel {
   bool RunOne(int from, int count, uint64_t until, bool tilesOnly) const {
     for (int i = 0; i < count; ++i) {
       const int c = (from + i) % chunkCount_;
-      if (const uint64_t k = Claim(c, until, tilesOnly)) {
-        RunChunk(c, k);
-        chunks_[c].state.store(k << 1, std::memory_order_release);
+      Part part;
+      if (const uint64_t k = Claim(c, until, tilesOnly, part)) {
+        RunChunk(c, k, part);
+        chunks_[c].state.store(part == Part::Inside ? (k - 1) << 2 | InsideDone : k << 2, std::memory_order_release);
         return true;
       }
     }
@@ -464,7 +497,7 @@ class TableKernel final : public TiledKernel {
 
   bool AllDone(uint64_t until) const {
     for (int c = 0; c < chunkCount_; ++c)
-      if (chunks_[c].state.load(std::memory_order_acquire) >> 1 < until) return false;
+      if (DoneJob(chunks_[c].state.load(std::memory_order_acquire)) < until) return false;
     return true;
   }
 
