@@ -139,9 +139,24 @@ struct Contender {
     }
     return double(generations) / seconds;
   }
+
+  // `generations` from `soup` (the load not timed), published once at the
+  // end as the program publishes once a frame; returns generations per
+  // second.
+  double RunRate(const std::vector<uint8_t>& soup, int generations) {
+    using Clock = std::chrono::steady_clock;
+    state->Load(soup);
+    kernel->Take(state->grid.Row0(), state->plane.Row0());
+    const auto start = Clock::now();
+    for (int g = 0; g < generations; ++g) kernel->Advance();
+    kernel->Publish();
+    return generations / std::chrono::duration<double>(Clock::now() - start).count();
+  }
 };
 
-// Kernel `name` on 1, 2, 4 and 8 threads on `table`'s soup: each
+// Kernel `name` on 1, 2, 4 and 8 threads on `table`'s soup, in slices of
+// runs of SoupRestart generations (`run` = 0) or `run` generations from the
+// soup published once: each
 // iteration is a round in which every count runs its slice in turn, so that
 // the machine's drift over seconds cancels out of each round's ratios. Each
 // round also runs 8 kernels of one thread side by side, one per thread: what
@@ -154,7 +169,7 @@ struct Contender {
 // kernel that starts while another's workers still spin runs at half speed
 // for the rest of its slice here (the scheduler stacks its woken threads),
 // which says nothing of either.
-void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t> table) {
+void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t> table, int run) {
   constexpr double SliceSeconds = 0.02;
   constexpr auto QuietGap = std::chrono::milliseconds(2);
   const int counts[] = {1, 2, 4, 8};
@@ -180,14 +195,16 @@ void ThreadRounds(benchmark::State& state, std::string name, std::vector<uint8_t
     double rates[std::size(counts)] = {};
     for (size_t i = 0; i < contenders.size(); ++i) {
       std::this_thread::sleep_for(QuietGap);
-      rates[i] = contenders[i].SoupRate(soup, SliceSeconds);
+      rates[i] = run ? contenders[i].RunRate(soup, run) : contenders[i].SoupRate(soup, SliceSeconds);
     }
     double apartRates[SideBySide] = {};
     std::this_thread::sleep_for(QuietGap);
     {
       std::vector<std::thread> threads;
       for (int i = 0; i < SideBySide; ++i)
-        threads.emplace_back([&, i] { apartRates[i] = apart[size_t(i)].SoupRate(soup, SliceSeconds); });
+        threads.emplace_back([&, i] {
+          apartRates[i] = run ? apart[size_t(i)].RunRate(soup, run) : apart[size_t(i)].SoupRate(soup, SliceSeconds);
+        });
       for (std::thread& t : threads) t.join();
     }
     single.push_back(rates[0]);
@@ -231,24 +248,32 @@ int Register() {
   if (standard != 1 && standard != 2 && standard != 4 && standard != 8) threads->Arg(standard);
   // Rounds of 1, 2, 4 and 8 threads on tables that are not Life-like: two
   // whose soups stay dense (a Hensel rule and a rule of the whole window) and
-  // B3/S23-a, whose soup thins out to a tenth within 20 generations.
-  constexpr int Rounds = 21;
+  // B3/S23-a, whose soup thins out to a tenth within 20 generations. The
+  // dense ones also as the program runs them, published once a frame:
+  // "soup-2000" is 2,000 generations from the soup, published at the end.
+  constexpr int Rounds = 21, FrameRun = 2000;
   const std::pair<const char*, std::vector<uint8_t>> tables[] = {
       {"B2e3-S23", RuleStringTable("B2e3/S23")},
       {"window-B456-S4567", WindowRuleTable()},
       {"B3-S23-a", RuleStringTable("B3/S23-a")}};
-  for (const auto& [name, table] : tables)
-    benchmark::RegisterBenchmark(("ThreadRounds/table/" + std::string(name) + "/soup").c_str(), ThreadRounds,
-                                 std::string("table"), table)
+  for (const auto& [name, table] : tables) {
+    const std::string base = "ThreadRounds/table/" + std::string(name) + "/soup";
+    benchmark::RegisterBenchmark(base.c_str(), ThreadRounds, std::string("table"), table, 0)
         ->Iterations(Rounds)
         ->Unit(benchmark::kMillisecond);
+    if (std::string_view(name) != "B3-S23-a")
+      benchmark::RegisterBenchmark((base + "-" + std::to_string(FrameRun)).c_str(), ThreadRounds,
+                                   std::string("table"), table, FrameRun)
+          ->Iterations(Rounds)
+          ->Unit(benchmark::kMillisecond);
+  }
   // The chain kernel on a random table with entry 0 = 1, as most of the
   // kit's random tables are.
   std::vector<uint8_t> entrySet(RuleTableSize);
   SplitMix rng(17);
   for (uint8_t& e : entrySet) e = static_cast<uint8_t>(rng.Next() & 7u);
   entrySet[0] = 1;
-  benchmark::RegisterBenchmark("ThreadRounds/chain/random-entry0-1/soup", ThreadRounds, std::string("chain"), entrySet)
+  benchmark::RegisterBenchmark("ThreadRounds/chain/random-entry0-1/soup", ThreadRounds, std::string("chain"), entrySet, 0)
       ->Iterations(Rounds)
       ->Unit(benchmark::kMillisecond);
   return 0;
