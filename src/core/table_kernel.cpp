@@ -102,7 +102,7 @@ bool SpinForChange(const std::atomic<T>& word, T old) {
 // Tracked generations are computed straight from buffer to buffer: the tile
 // blocks of each band's rows by its thread first, then block by block by
 // whichever thread is free.
-constexpr int MaxChunks = TileBlocks;
+constexpr int MaxBands = TileBlocks;
 // Generations a round computes at most: the benchmark decides.
 constexpr int RoundGenerations = 2;
 // Rows before a band's halo and after it, which the row code reads but whose
@@ -132,12 +132,12 @@ inline JobSpec Unpacked(uint32_t v) { return {JobKind(v & 3u), int(v >> 2 & 0xFF
 // and returns at once; when it waits for them (in Settle(), before anything
 // reads the world buffers) it takes part in tracked generations only: had it
 // a band, its neighbours would wait whenever the caller is busy elsewhere.
-// Job k of band c may run once band c has done job k - 1 and, for a round
-// that is not the first of its run and for the store, both neighbouring
-// bands (the first next to the last) have too: a round reads the edges its
-// neighbours wrote in job k - 1, which they write again only in job k + 1;
-// the store writes rows of the world buffer that the neighbours' first
-// rounds read.
+// Job k of band c may run once band c has done job k - 1 and, for the store
+// and for the rest of a round that is not the first of its run (its inside
+// part needs nothing more), both neighbouring bands (the first next to the
+// last) have too: a round reads the edges its neighbours wrote in job k - 1,
+// which they write again only in job k + 1; the store writes rows of the
+// world buffer that the neighbours' first rounds read.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
@@ -145,14 +145,14 @@ class TableKernel final : public TiledKernel {
         table_(table),
         unit_(unit),
         tileRow_(tileRow),
-        threads_(std::clamp(threads, 1, MaxChunks)),
-        chunkCount_(threads_),
+        threads_(std::clamp(threads, 1, MaxBands)),
+        bandCount_(threads_),
         // Every band at least as many rows as the halo its neighbours take.
-        roundGenerations_(std::clamp(WorldRows / chunkCount_ / 2, 1, RoundGenerations)),
+        roundGenerations_(std::clamp(WorldRows / bandCount_ / 2, 1, RoundGenerations)),
         halo_(2 * roundGenerations_),
-        bandCapacity_(std::min(WorldRows, 3 * (WorldRows / chunkCount_ + 1))) {
-    for (int c = 0; c <= chunkCount_; ++c) {
-      firstRow_[c] = 1 + WorldRows * c / chunkCount_;
+        bandCapacity_(std::min(WorldRows, 3 * (WorldRows / bandCount_ + 1))) {
+    for (int c = 0; c <= bandCount_; ++c) {
+      firstRow_[c] = 1 + WorldRows * c / bandCount_;
     }
   }
   ~TableKernel() override {
@@ -170,7 +170,6 @@ class TableKernel final : public TiledKernel {
     std::unique_ptr<uint8_t[]> storage;
     uint8_t* rows[2] = {};
     uint8_t* edges[2] = {};
-    int current = 0;  // the buffer with the band's newest generation
   };
 
   // Which part of a round a claim is for: all of it (a first round, which
@@ -183,16 +182,19 @@ class TableKernel final : public TiledKernel {
   static constexpr uint64_t Busy = 1, InsideDone = 2;
   static uint64_t DoneJob(uint64_t state) { return state >> 2; }
 
-  // A band, on a cache line of its own: its state and what it reports.
-  // Whoever claims the band owns the rest.
-  struct alignas(64) Chunk {
+  // A band: its state, which the other threads look at all the time, its
+  // buffers, whose edges its neighbours read, and what its thread writes as
+  // it goes, each on cache lines of their own. Whoever claims the band owns
+  // the rest.
+  struct alignas(64) Band {
     std::atomic<uint64_t> state{0};
-    uint8_t lastCells = 0;  // the last band: bit 0 of row 478's last byte, ORed
-    TileChanges changes;    // of its tiles in a tracked generation
-    BandRows band;
+    alignas(64) BandRows own;
+    alignas(64) int current = 0;  // the buffer with the band's newest generation
+    uint8_t lastCells = 0;        // the last band: bit 0 of row 478's last byte, ORed
     // Rows its rounds computed since the run began, and in how many seconds.
     int64_t rowsComputed = 0;
     double secondsComputing = 0;
+    TileChanges changes;  // of its tiles in a tracked generation
     // In a tracked generation: the next of its blocks to compute, and the
     // block after its last.
     alignas(64) std::atomic<int> nextBlock{0};
@@ -204,9 +206,9 @@ class TableKernel final : public TiledKernel {
   int LocalRow(int c, int r) const { return r - firstRow_[c] + halo_ + BandPad; }
 
   void AllocateBands() {
-    if (chunks_[0].band.storage) return;
-    for (int c = 0; c < chunkCount_; ++c) {
-      BandRows& b = chunks_[c].band;
+    if (bands_[0].own.storage) return;
+    for (int c = 0; c < bandCount_; ++c) {
+      BandRows& b = bands_[c].own;
       const size_t rowsBytes = size_t(2 * BandPad + 2 * halo_ + bandCapacity_) * RowBytes;
       const size_t edgeBytes = size_t(2 * halo_) * RowBytes;
       // Zeroed, so the pad rows the row code reads are defined; 64 bytes
@@ -226,32 +228,32 @@ class TableKernel final : public TiledKernel {
   // far.
   void Rebalance() {
     double total = 0;
-    for (int c = 0; c < chunkCount_; ++c) {
-      Chunk& chunk = chunks_[c];
-      if (chunk.secondsComputing > 0 && chunk.rowsComputed >= 4 * BandRowCount(c)) {
-        const double speed = double(chunk.rowsComputed) / chunk.secondsComputing;
+    for (int c = 0; c < bandCount_; ++c) {
+      Band& band = bands_[c];
+      if (band.secondsComputing > 0 && band.rowsComputed >= 4 * BandRowCount(c)) {
+        const double speed = double(band.rowsComputed) / band.secondsComputing;
         // Half the last run, half what was known before it.
         speed_[c] = speed_[c] > 0 ? (speed_[c] + speed) / 2 : speed;
       }
-      chunk.rowsComputed = 0;
-      chunk.secondsComputing = 0;
+      band.rowsComputed = 0;
+      band.secondsComputing = 0;
       total += speed_[c];
     }
-    int rows[MaxChunks], sum = 0;
-    for (int c = 0; c < chunkCount_; ++c) {
-      const double share = total > 0 && speed_[c] > 0 ? speed_[c] / total : 1.0 / chunkCount_;
+    int rows[MaxBands], sum = 0;
+    for (int c = 0; c < bandCount_; ++c) {
+      const double share = total > 0 && speed_[c] > 0 ? speed_[c] / total : 1.0 / bandCount_;
       rows[c] = std::clamp(int(share * WorldRows + 0.5), halo_, bandCapacity_);
       sum += rows[c];
     }
     // Rounding and the bounds may leave a few rows over or short.
-    for (int c = 0; sum != WorldRows; c = (c + 1) % chunkCount_) {
+    for (int c = 0; sum != WorldRows; c = (c + 1) % bandCount_) {
       const int step = sum < WorldRows ? 1 : -1;
       if (rows[c] + step >= halo_ && rows[c] + step <= bandCapacity_) {
         rows[c] += step;
         sum += step;
       }
     }
-    for (int c = 0; c < chunkCount_; ++c) firstRow_[c + 1] = firstRow_[c] + rows[c];
+    for (int c = 0; c < bandCount_; ++c) firstRow_[c + 1] = firstRow_[c] + rows[c];
   }
 
   void ComputeAll(const uint8_t* in, uint8_t* out) override {
@@ -283,8 +285,8 @@ class TableKernel final : public TiledKernel {
 
   uint8_t Settle() const override {
     FinishRun();
-    const uint8_t cells = chunks_[chunkCount_ - 1].lastCells;
-    chunks_[chunkCount_ - 1].lastCells = 0;
+    const uint8_t cells = bands_[bandCount_ - 1].lastCells;
+    bands_[bandCount_ - 1].lastCells = 0;
     return cells;
   }
 
@@ -319,18 +321,18 @@ class TableKernel final : public TiledKernel {
     tilesOut_ = out;
     which_ = which;
     // Each band the blocks that begin in its rows.
-    for (int c = 0, block = 0; c < chunkCount_; ++c) {
-      chunks_[c].nextBlock.store(block, std::memory_order_relaxed);
+    for (int c = 0, block = 0; c < bandCount_; ++c) {
+      bands_[c].nextBlock.store(block, std::memory_order_relaxed);
       while (block < TileBlocks && BlockFirstRow(block) < firstRow_[c + 1]) ++block;
-      chunks_[c].endBlock = block;
+      bands_[c].endBlock = block;
     }
     Issue(Packed({JobKind::Tiles, 0, false}));
     WaitAll();
-    for (int c = 0; c < chunkCount_; ++c)
+    for (int c = 0; c < bandCount_; ++c)
       for (int s = 0; s < TileStrips; ++s) {
-        changes.any.strip[s] |= chunks_[c].changes.any.strip[s];
-        changes.first.strip[s] |= chunks_[c].changes.first.strip[s];
-        changes.last.strip[s] |= chunks_[c].changes.last.strip[s];
+        changes.any.strip[s] |= bands_[c].changes.any.strip[s];
+        changes.first.strip[s] |= bands_[c].changes.first.strip[s];
+        changes.last.strip[s] |= bands_[c].changes.last.strip[s];
       }
   }
 
@@ -364,27 +366,27 @@ class TableKernel final : public TiledKernel {
   }
 
   // Band c's part of job k, for the thread that has claimed it.
-  void RunChunk(int c, uint64_t k, Part part) const {
-    Chunk& chunk = chunks_[c];
+  void RunJob(int c, uint64_t k, Part part) const {
+    Band& band = bands_[c];
     const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
     switch (job.kind) {
       case JobKind::Tiles:
         // The blocks of the band's own rows first, which its thread wrote
         // last; then, one by one, what other bands have still to compute:
         // the tiles to compute may all lie in a few bands' rows.
-        chunk.changes = TileChanges{};
-        for (int i = 0; i < chunkCount_; ++i) {
-          Chunk& from = chunks_[(c + i) % chunkCount_];
+        band.changes = TileChanges{};
+        for (int i = 0; i < bandCount_; ++i) {
+          Band& from = bands_[(c + i) % bandCount_];
           for (int block; (block = from.nextBlock.fetch_add(1, std::memory_order_relaxed)) < from.endBlock;)
-            ComputeBlocks(tilesIn_, tilesOut_, which_, 1ull << block, chunk.changes);
+            ComputeBlocks(tilesIn_, tilesOut_, which_, 1ull << block, band.changes);
         }
         return;
       case JobKind::Store: {
-        const BandRows& b = chunk.band;
+        const BandRows& b = band.own;
         for (int r = firstRow_[c]; r < firstRow_[c + 1]; ++r) {
           const int local = LocalRow(c, r) * RowBytes;
-          std::memcpy(buffers_[runGenerations_ & 1] + r * RowBytes, b.rows[b.current] + local, RowBytes);
-          std::memcpy(buffers_[(runGenerations_ - 1) & 1] + r * RowBytes, b.rows[b.current ^ 1] + local, RowBytes);
+          std::memcpy(buffers_[runGenerations_ & 1] + r * RowBytes, b.rows[band.current] + local, RowBytes);
+          std::memcpy(buffers_[(runGenerations_ - 1) & 1] + r * RowBytes, b.rows[band.current ^ 1] + local, RowBytes);
         }
         return;
       }
@@ -402,29 +404,29 @@ class TableKernel final : public TiledKernel {
   // generation g - 1 from row top + 2 g + 2 on, the rest of generation g
   // reads it up to row top + 2 g + 1 (and so at the bottom).
   void RunRound(int c, uint64_t k, const JobSpec& job, Part part) const {
-    Chunk& chunk = chunks_[c];
-    BandRows& b = chunk.band;
+    Band& band = bands_[c];
+    BandRows& b = band.own;
     const int rows = BandRowCount(c), halo = halo_, n = job.generations;
     const int top = BandPad + halo, bottom = top + rows;  // the band's own local rows: top to bottom - 1
     const auto start = std::chrono::steady_clock::now();
     if (part == Part::All) {
       // The band and its halo from the world buffer, the world wrapping round.
-      uint8_t* in = b.rows[b.current];
+      uint8_t* in = b.rows[band.current];
       for (int local = BandPad; local < bottom + halo; ++local) {
         const int r = firstRow_[c] + local - top;
         const int world = (r - 1 + 2 * WorldRows) % WorldRows + 1;
         std::memcpy(in + local * RowBytes, buffers_[0] + world * RowBytes, RowBytes);
       }
     } else if (part == Part::Rest) {
-      uint8_t* in = b.rows[b.current];
-      const uint8_t* above = chunks_[(c + chunkCount_ - 1) % chunkCount_].band.edges[(k - 1) & 1];
-      const uint8_t* below = chunks_[(c + 1) % chunkCount_].band.edges[(k - 1) & 1];
+      uint8_t* in = b.rows[band.current];
+      const uint8_t* above = bands_[(c + bandCount_ - 1) % bandCount_].own.edges[(k - 1) & 1];
+      const uint8_t* below = bands_[(c + 1) % bandCount_].own.edges[(k - 1) & 1];
       std::memcpy(in + BandPad * RowBytes, above + halo * RowBytes, size_t(halo) * RowBytes);
       std::memcpy(in + bottom * RowBytes, below, size_t(halo) * RowBytes);
     }
     for (int g = 1; g <= n; ++g) {
-      const uint8_t* in = b.rows[(b.current + g - 1) & 1];
-      uint8_t* out = b.rows[(b.current + g) & 1];
+      const uint8_t* in = b.rows[(band.current + g - 1) & 1];
+      uint8_t* out = b.rows[(band.current + g) & 1];
       const int first = top - 2 * (n - g), last = bottom - 1 + 2 * (n - g);
       const int insideFirst = top + 2 * g, insideLast = bottom - 1 - 2 * g;
       if (part == Part::Inside) {
@@ -435,14 +437,14 @@ class TableKernel final : public TiledKernel {
       } else {
         ComputeRows(in, out, first, last);
       }
-      if (part != Part::Inside && c == chunkCount_ - 1)
-        chunk.lastCells = static_cast<uint8_t>(chunk.lastCells | (out[bottom * RowBytes - 1] & 1u));
+      if (part != Part::Inside && c == bandCount_ - 1)
+        band.lastCells = static_cast<uint8_t>(band.lastCells | (out[bottom * RowBytes - 1] & 1u));
     }
-    chunk.secondsComputing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    band.secondsComputing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (part == Part::Inside) return;
-    chunk.rowsComputed += int64_t(n) * (rows + 2 * (n - 1));
-    b.current = (b.current + n) & 1;
-    const uint8_t* newest = b.rows[b.current];
+    band.rowsComputed += int64_t(n) * (rows + 2 * (n - 1));
+    band.current = (band.current + n) & 1;
+    const uint8_t* newest = b.rows[band.current];
     std::memcpy(b.edges[k & 1], newest + top * RowBytes, size_t(halo) * RowBytes);
     std::memcpy(b.edges[k & 1] + halo * RowBytes, newest + (bottom - halo) * RowBytes, size_t(halo) * RowBytes);
   }
@@ -459,7 +461,7 @@ class TableKernel final : public TiledKernel {
   // most `until`, may run now and (for `tilesOnly`) is a tracked generation;
   // returns the job, or 0, and sets the part of a round to compute.
   uint64_t Claim(int c, uint64_t until, bool tilesOnly, Part& part) const {
-    uint64_t state = chunks_[c].state.load(std::memory_order_acquire);
+    uint64_t state = bands_[c].state.load(std::memory_order_acquire);
     const uint64_t k = DoneJob(state) + 1;
     if ((state & Busy) || k > until) return 0;
     // The job's description stays until every band has done it; a thread
@@ -469,12 +471,12 @@ class TableKernel final : public TiledKernel {
     if (tilesOnly && job.kind != JobKind::Tiles) return 0;
     part = job.kind != JobKind::Round || job.first ? Part::All : state & InsideDone ? Part::Rest : Part::Inside;
     if (job.kind == JobKind::Store || part == Part::Rest) {
-      const int before = (c + chunkCount_ - 1) % chunkCount_, after = (c + 1) % chunkCount_;
-      if (DoneJob(chunks_[before].state.load(std::memory_order_acquire)) + 1 < k ||
-          DoneJob(chunks_[after].state.load(std::memory_order_acquire)) + 1 < k)
+      const int before = (c + bandCount_ - 1) % bandCount_, after = (c + 1) % bandCount_;
+      if (DoneJob(bands_[before].state.load(std::memory_order_acquire)) + 1 < k ||
+          DoneJob(bands_[after].state.load(std::memory_order_acquire)) + 1 < k)
         return 0;
     }
-    return chunks_[c].state.compare_exchange_strong(state, state | Busy, std::memory_order_acq_rel,
+    return bands_[c].state.compare_exchange_strong(state, state | Busy, std::memory_order_acq_rel,
                                                     std::memory_order_relaxed)
                ? k
                : 0;
@@ -484,11 +486,11 @@ class TableKernel final : public TiledKernel {
   // `from` on; returns whether there was one.
   bool RunOne(int from, int count, uint64_t until, bool tilesOnly) const {
     for (int i = 0; i < count; ++i) {
-      const int c = (from + i) % chunkCount_;
+      const int c = (from + i) % bandCount_;
       Part part;
       if (const uint64_t k = Claim(c, until, tilesOnly, part)) {
-        RunChunk(c, k, part);
-        chunks_[c].state.store(part == Part::Inside ? (k - 1) << 2 | InsideDone : k << 2, std::memory_order_release);
+        RunJob(c, k, part);
+        bands_[c].state.store(part == Part::Inside ? (k - 1) << 2 | InsideDone : k << 2, std::memory_order_release);
         return true;
       }
     }
@@ -496,8 +498,8 @@ class TableKernel final : public TiledKernel {
   }
 
   bool AllDone(uint64_t until) const {
-    for (int c = 0; c < chunkCount_; ++c)
-      if (DoneJob(chunks_[c].state.load(std::memory_order_acquire)) < until) return false;
+    for (int c = 0; c < bandCount_; ++c)
+      if (DoneJob(bands_[c].state.load(std::memory_order_acquire)) < until) return false;
     return true;
   }
 
@@ -511,7 +513,7 @@ class TableKernel final : public TiledKernel {
     constexpr int StealAfter = 1000, YieldAfter = 256;
     const int own = home >= 0 ? 1 : 0, others = home >= 0 ? home + 1 : 0;
     for (int idle = 0;;) {
-      if ((own && RunOne(home, 1, until, false)) || RunOne(others, chunkCount_ - own, until, idle < StealAfter)) {
+      if ((own && RunOne(home, 1, until, false)) || RunOne(others, bandCount_ - own, until, idle < StealAfter)) {
         idle = 0;
         continue;
       }
@@ -586,12 +588,12 @@ class TableKernel final : public TiledKernel {
   const UnitFn unit_;
   const TileRowFn tileRow_;
   const int threads_;
-  const int chunkCount_;
+  const int bandCount_;
   const int roundGenerations_;
   const int halo_;          // rows on each side of a band: two for each generation of a round
   const int bandCapacity_;  // rows a band may have at most
-  double speed_[MaxChunks] = {};  // rows a second each band's thread has computed, 0 for not known
-  int firstRow_[MaxChunks + 1] = {};    // band c is rows firstRow_[c] to firstRow_[c + 1] - 1
+  double speed_[MaxBands] = {};  // rows a second each band's thread has computed, 0 for not known
+  int firstRow_[MaxBands + 1] = {};    // band c is rows firstRow_[c] to firstRow_[c + 1] - 1
   // The run, written by the calling thread only: it began in buffers_[0];
   // its generation g goes into buffers_[g % 2].
   mutable bool running_ = false;
@@ -612,7 +614,7 @@ class TableKernel final : public TiledKernel {
   mutable std::mutex mutex_;  // with wake_: sleep for workers that spun in vain
   mutable std::condition_variable wake_;
   mutable std::atomic<int> sleepers_{0};
-  mutable Chunk chunks_[MaxChunks];
+  mutable Band bands_[MaxBands];
 };
 
 }  // namespace
