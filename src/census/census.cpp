@@ -367,12 +367,14 @@ bool SeparateObjects(const CensusRule& rule, const std::vector<Cells>& whole, st
   return true;
 }
 
-SoupRunner::SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind kind, int64_t maxGenerations)
+SoupRunner::SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind kind, int64_t maxGenerations,
+                       int kernelThreads)
     : rule_(rule), kind_(std::move(kind)), maxGenerations_(maxGenerations) {
+  const KernelOptions options{kernelThreads, nullptr};
   std::memcpy(engine_.Table(), table, RuleTableSize);
-  engine_.ChooseKernel("auto");
+  engine_.ChooseKernel("auto", nullptr, options);
   std::memcpy(ahead_.Table(), table, RuleTableSize);
-  ahead_.ChooseKernel(engine_.ActiveKernel().Name());
+  ahead_.ChooseKernel(engine_.ActiveKernel().Name(), nullptr, options);
 }
 
 SoupOutcome SoupRunner::Run(const std::string& name) { return RunPlane(MakeSoup(kind_, name)); }

@@ -65,10 +65,13 @@ class CensusRule {
   std::vector<int> symmetries_;
 };
 
-// Runs soups one after another on an engine of its own (one a thread).
+// Runs soups one after another on an engine of its own (one a thread), whose
+// kernel may use `kernelThreads` threads (KernelOptions: 0 for the machine's
+// default); a census of many jobs gives each one.
 class SoupRunner {
  public:
-  SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind kind, int64_t maxGenerations);
+  SoupRunner(const uint8_t* table, const CensusRule& rule, SoupKind kind, int64_t maxGenerations,
+             int kernelThreads = 0);
   SoupOutcome Run(const std::string& name);
   SoupOutcome RunPlane(const Plane& plane);
 

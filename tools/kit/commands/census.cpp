@@ -331,8 +331,12 @@ int Census(const Arguments& args) {
   std::vector<Tally> tallies(threads);
   std::vector<std::string> errors(threads);
   std::atomic<uint64_t> next{0};
+  // Several jobs keep the processors busy by themselves: each job's kernel
+  // then keeps to its job's thread, where a kernel that splits generations
+  // would start workers of its own in every job.
+  const int kernelThreads = threads > 1 ? 1 : 0;
   const auto work = [&](size_t t) {
-    SoupRunner runner(table.data(), censusRule, kind, maxGenerations);
+    SoupRunner runner(table.data(), censusRule, kind, maxGenerations, kernelThreads);
     for (uint64_t k; (k = next.fetch_add(1)) < uint64_t(soups);) {
       const uint64_t index = uint64_t(first) + k;
       if (!tallies[t].Add(index, runner.Run(SoupName(root, index)), &errors[t])) return;
