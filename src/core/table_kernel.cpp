@@ -113,31 +113,47 @@ constexpr int JobRing = 64;
 // A tracked generation of fewer tiles than this is not worth handing out.
 constexpr int MinPooledTiles = 24;
 
-// A job: a round of a dense run (its generations, and whether it is the
-// run's first, which reads the world buffer instead of the neighbours'
-// edges), the end of a run (each band's last two generations into the world
+// A run's first generations go straight from world buffer to world buffer,
+// each band's rows by its thread, meeting the neighbours every generation:
+// a run that is looked at after every generation or two (a cycle search,
+// statistics every generation) then costs no more than that; a longer run
+// goes on in rounds.
+constexpr int DirectGenerations = 2;
+
+// A job: a generation straight through the world buffers (`from`: the
+// generation of the run it computes), a round of a dense run (its
+// generations, and whether it is the run's first, which reads the world
+// buffer of generation `from` instead of the neighbours' edges), the end of
+// a run that had rounds (each band's last two generations into the world
 // buffers), or a tracked generation.
-enum class JobKind : uint32_t { Round, Store, Tiles };
+enum class JobKind : uint32_t { Round, Store, Tiles, Direct };
 struct JobSpec {
   JobKind kind;
-  int generations;
-  bool first;
+  int generations = 0;
+  bool first = false;
+  int from = 0;
 };
 inline uint32_t Packed(JobSpec j) {
-  return uint32_t(j.kind) | uint32_t(j.generations) << 2 | uint32_t(j.first) << 10;
+  return uint32_t(j.kind) | uint32_t(j.generations) << 2 | uint32_t(j.first) << 10 | uint32_t(j.from) << 11;
 }
-inline JobSpec Unpacked(uint32_t v) { return {JobKind(v & 3u), int(v >> 2 & 0xFFu), (v >> 10 & 1u) != 0}; }
+inline JobSpec Unpacked(uint32_t v) {
+  return {JobKind(v & 3u), int(v >> 2 & 0xFFu), (v >> 10 & 1u) != 0, int(v >> 11 & 0xFFu)};
+}
 
 // Each band has a worker thread of its own. The calling thread hands out jobs
 // and returns at once; when it waits for them (in Settle(), before anything
 // reads the world buffers) it takes part in tracked generations only: had it
 // a band, its neighbours would wait whenever the caller is busy elsewhere.
-// Job k of band c may run once band c has done job k - 1 and, for the store
-// and for the rest of a round that is not the first of its run (its inside
-// part needs nothing more), both neighbouring bands (the first next to the
-// last) have too: a round reads the edges its neighbours wrote in job k - 1,
-// which they write again only in job k + 1; the store writes rows of the
-// world buffer that the neighbours' first rounds read.
+// Job k of band c may run once band c has done job k - 1 and, for a
+// generation straight through, the store, and the rest of a round that is
+// not the first of its run (its inside part needs nothing more), both
+// neighbouring bands (the first next to the last) have too: a round reads
+// the edges its neighbours wrote in job k - 1, which they write again only
+// in job k + 1; a generation straight through reads their rows of the
+// generation before and overwrites the one before that, which they read in
+// job k - 1; the store writes rows of the world buffer that the neighbours'
+// first rounds read. A first round that follows generations straight
+// through waits for them too.
 class TableKernel final : public TiledKernel {
  public:
   TableKernel(const char* name, const uint8_t* table, int threads, UnitFn unit, TileRowFn tileRow)
@@ -191,7 +207,8 @@ class TableKernel final : public TiledKernel {
     alignas(64) BandRows own;
     alignas(64) int current = 0;  // the buffer with the band's newest generation
     uint8_t lastCells = 0;        // the last band: bit 0 of row 478's last byte, ORed
-    // Rows its rounds computed since the run began, and in how many seconds.
+    // Rows it computed since its speed was last taken, and in how many
+    // seconds.
     int64_t rowsComputed = 0;
     double secondsComputing = 0;
     TileChanges changes;  // of its tiles in a tracked generation
@@ -230,13 +247,14 @@ class TableKernel final : public TiledKernel {
     double total = 0;
     for (int c = 0; c < bandCount_; ++c) {
       Band& band = bands_[c];
+      // Once there is enough to go by (runs may be a generation long): half
+      // what was measured since, half what was known before.
       if (band.secondsComputing > 0 && band.rowsComputed >= 4 * BandRowCount(c)) {
         const double speed = double(band.rowsComputed) / band.secondsComputing;
-        // Half the last run, half what was known before it.
         speed_[c] = speed_[c] > 0 ? (speed_[c] + speed) / 2 : speed;
+        band.rowsComputed = 0;
+        band.secondsComputing = 0;
       }
-      band.rowsComputed = 0;
-      band.secondsComputing = 0;
       total += speed_[c];
     }
     int rows[MaxBands], sum = 0;
@@ -277,9 +295,13 @@ class TableKernel final : public TiledKernel {
       runGenerations_ = 0;
       pending_ = 0;
       firstRound_ = true;
+      rounds_ = false;
     }
     ++runGenerations_;
-    if (++pending_ == roundGenerations_) IssueRound();
+    if (runGenerations_ <= DirectGenerations)
+      Issue(Packed({JobKind::Direct, 1, false, runGenerations_}));
+    else if (++pending_ == roundGenerations_)
+      IssueRound();
     return true;
   }
 
@@ -291,8 +313,9 @@ class TableKernel final : public TiledKernel {
   }
 
   void IssueRound() const {
-    Issue(Packed({JobKind::Round, pending_, firstRound_}));
+    Issue(Packed({JobKind::Round, pending_, firstRound_, runGenerations_ - pending_}));
     firstRound_ = false;
+    rounds_ = true;
     pending_ = 0;
   }
 
@@ -300,7 +323,7 @@ class TableKernel final : public TiledKernel {
   void FinishRun() const {
     if (!running_) return;
     if (pending_ > 0) IssueRound();
-    Issue(Packed({JobKind::Store, 0, false}));
+    if (rounds_) Issue(Packed({JobKind::Store}));
     WaitAll();
     // The buffer of the generation before the newest keeps the halo of its
     // rows, as a generation read from it would have renewed it.
@@ -326,7 +349,7 @@ class TableKernel final : public TiledKernel {
       while (block < TileBlocks && BlockFirstRow(block) < firstRow_[c + 1]) ++block;
       bands_[c].endBlock = block;
     }
-    Issue(Packed({JobKind::Tiles, 0, false}));
+    Issue(Packed({JobKind::Tiles}));
     WaitAll();
     for (int c = 0; c < bandCount_; ++c)
       for (int s = 0; s < TileStrips; ++s) {
@@ -393,7 +416,40 @@ class TableKernel final : public TiledKernel {
       case JobKind::Round:
         RunRound(c, k, job, part);
         return;
+      case JobKind::Direct:
+        RunDirect(c, job.from);
+        return;
     }
+  }
+
+  // Generation g of the run for band c's rows, from world buffer to world
+  // buffer. Its neighbours have computed generation g - 1, so the rows it
+  // reads are there and the rows it writes (generation g - 2) are read by
+  // no one any more. The halo is renewed by the bands that read it: the
+  // first band copies row 478 into row 0 and the last byte of row 477 before
+  // it, the last band row 1 into row 479 and the first byte of row 2 after
+  // it, each from the generation its neighbour has computed.
+  void RunDirect(int c, int g) const {
+    uint8_t* in = buffers_[(g - 1) & 1];
+    uint8_t* out = buffers_[g & 1];
+    if (c == 0) {
+      std::memcpy(in, in + LastWorldRow * RowBytes, RowBytes);
+      in[-1] = in[LastWorldRow * RowBytes - 1];
+    }
+    if (c == bandCount_ - 1) {
+      std::memcpy(in + (LastWorldRow + 1) * RowBytes, in + RowBytes, RowBytes);
+      in[PlaneBytes] = in[2 * RowBytes];
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int first = firstRow_[c], end = firstRow_[c + 1];
+    bool empty[GridRows];
+    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in + r * RowBytes);
+    for (int r = first; r < end; ++r) RunUnit(in, out, r, empty);
+    Band& band = bands_[c];
+    if (c == bandCount_ - 1)
+      band.lastCells = static_cast<uint8_t>(band.lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
+    band.rowsComputed += end - first;
+    band.secondsComputing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
   // Part `part` of round k of band c. In generation g of a round of n, the
@@ -415,7 +471,7 @@ class TableKernel final : public TiledKernel {
       for (int local = BandPad; local < bottom + halo; ++local) {
         const int r = firstRow_[c] + local - top;
         const int world = (r - 1 + 2 * WorldRows) % WorldRows + 1;
-        std::memcpy(in + local * RowBytes, buffers_[0] + world * RowBytes, RowBytes);
+        std::memcpy(in + local * RowBytes, buffers_[job.from & 1] + world * RowBytes, RowBytes);
       }
     } else if (part == Part::Rest) {
       uint8_t* in = b.rows[band.current];
@@ -470,7 +526,10 @@ class TableKernel final : public TiledKernel {
     const JobSpec job = Unpacked(jobs_[k % JobRing].load(std::memory_order_relaxed));
     if (tilesOnly && job.kind != JobKind::Tiles) return 0;
     part = job.kind != JobKind::Round || job.first ? Part::All : state & InsideDone ? Part::Rest : Part::Inside;
-    if (job.kind == JobKind::Store || part == Part::Rest) {
+    // A first round that follows generations computed straight through
+    // reads what the neighbours wrote in the last of them.
+    const bool firstAfterDirect = job.kind == JobKind::Round && job.first && job.from > 0;
+    if (job.kind == JobKind::Store || job.kind == JobKind::Direct || part == Part::Rest || firstAfterDirect) {
       const int before = (c + bandCount_ - 1) % bandCount_, after = (c + 1) % bandCount_;
       if (DoneJob(bands_[before].state.load(std::memory_order_acquire)) + 1 < k ||
           DoneJob(bands_[after].state.load(std::memory_order_acquire)) + 1 < k)
@@ -503,12 +562,15 @@ class TableKernel final : public TiledKernel {
     return true;
   }
 
-  // Computes ready bands until every band has done job `until`: band
-  // `home` first (none for the calling thread: -1); another band's tracked
-  // generation at once (its blocks are handed out one by one anyway), its
-  // other jobs only after nothing has been ready for a while, since they move
-  // its rows from cache to cache (a worker the machine does not run for a
-  // while then holds up no more than that).
+  // Computes ready bands until band `home` has done job `until`, or for the
+  // calling thread (`home` = -1, no band of its own) every band: its own
+  // band first; another band's tracked generation at once (its blocks are
+  // handed out one by one anyway), its other jobs only after nothing has
+  // been ready for a while, since they move its rows from cache to cache (a
+  // worker the machine does not run for a while then holds up no more than
+  // that). A worker whose band is done goes back to waiting for new jobs
+  // rather than watching every band's state, which the bands still at work
+  // would pay for.
   void Work(int home, uint64_t until) const {
     constexpr int StealAfter = 1000, YieldAfter = 256;
     const int own = home >= 0 ? 1 : 0, others = home >= 0 ? home + 1 : 0;
@@ -517,7 +579,7 @@ class TableKernel final : public TiledKernel {
         idle = 0;
         continue;
       }
-      if (AllDone(until)) return;
+      if (own ? DoneJob(bands_[home].state.load(std::memory_order_acquire)) >= until : AllDone(until)) return;
       if (++idle < YieldAfter)
         CpuRelax();
       else
@@ -601,6 +663,7 @@ class TableKernel final : public TiledKernel {
   mutable int runGenerations_ = 0;  // generations handed out
   mutable int pending_ = 0;         // of them, not yet in a round
   mutable bool firstRound_ = false;
+  mutable bool rounds_ = false;     // whether any round was handed out
   // A tracked generation, written by the calling thread only while no band
   // is being computed.
   const uint8_t* tilesIn_ = nullptr;
