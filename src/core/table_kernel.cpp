@@ -313,7 +313,7 @@ class TableKernel final : public TiledKernel {
   }
 
   void IssueRound() const {
-    Issue(Packed({JobKind::Round, pending_, firstRound_, runGenerations_ - pending_}));
+    Issue(Packed({JobKind::Round, pending_, firstRound_, firstRound_ ? runGenerations_ - pending_ : 0}));
     firstRound_ = false;
     rounds_ = true;
     pending_ = 0;
