@@ -16,21 +16,14 @@
 #include "census/census.h"
 #include "core/engine.h"
 #include "patterns/random_soup.h"
-#include "rules/rule_string.h"
+#include "bench_tables.h"
 #include "sim/headless_run.h"
 
 namespace tablife::bench {
 namespace {
 
-std::vector<uint8_t> LifeTable() {
-  Rule rule;
-  std::string error;
-  ParseRule("B3/S23", &rule, &error);
-  return BuildRuleTable(rule);
-}
-
 void BM_CensusSoups(benchmark::State& state) {
-  const std::vector<uint8_t> table = LifeTable();
+  const std::vector<uint8_t> table = RuleStringTable("B3/S23");
   const CensusRule rule(table.data());
   SoupKind kind;
   std::string error;

@@ -24,23 +24,13 @@
 #include "core/table_kernel.h"
 #include "core/window_layout.h"
 #include "core/world.h"
-#include "rules/rule_string.h"
+#include "bench_tables.h"
 
 namespace tablife::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> RuleTable(const char* text) {
-  Rule rule;
-  std::string error;
-  if (!ParseRule(text, &rule, &error)) {
-    std::fprintf(stderr, "%s: %s\n", text, error.c_str());
-    std::abort();
-  }
-  return BuildRuleTable(rule);
-}
 
 // Each middle cell of the window is born with 4 or 5 and survives with 3 to
 // 6 live cells among the other 14 of the 3 x 5 window: it stays dense.
@@ -156,10 +146,10 @@ int RunCircuitRounds(int rounds) {
     std::vector<uint8_t> table;
   };
   const TableCase tables[] = {
-      {"B2e3/S23", RuleTable("B2e3/S23")},
-      {"B3/S23-a", RuleTable("B3/S23-a")},
+      {"B2e3/S23", RuleStringTable("B2e3/S23")},
+      {"B3/S23-a", RuleStringTable("B3/S23-a")},
       {"3x5 B45/S3456", WideWindowTable()},
-      {"B3/S23", RuleTable("B3/S23")},
+      {"B3/S23", RuleStringTable("B3/S23")},
   };
   const std::vector<uint8_t> soup = Soup(42);
   for (const TableCase& t : tables) {

@@ -25,7 +25,7 @@
 #include "core/splitmix.h"
 #include "core/table_kernel.h"
 #include "core/world.h"
-#include "rules/rule_string.h"
+#include "bench_tables.h"
 
 namespace tablife::bench {
 
@@ -87,17 +87,6 @@ void TableThreads(benchmark::State& state) {
   options.threads = int(state.range(0));
   auto kernel = MakeKernel("table", ConwayTable().data(), nullptr, options);
   Run(state, *kernel, World::Soup);
-}
-
-// The table of a rule string; the bench stops on one that does not parse.
-std::vector<uint8_t> RuleStringTable(const char* text) {
-  Rule rule;
-  std::string error;
-  if (!ParseRule(text, &rule, &error)) {
-    std::fprintf(stderr, "%s: %s\n", text, error.c_str());
-    std::abort();
-  }
-  return BuildRuleTable(rule);
 }
 
 // A rule of the whole 3 x 5 window: each of the three middle cells is born

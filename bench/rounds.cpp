@@ -18,7 +18,7 @@
 #include "core/splitmix.h"
 #include "core/world.h"
 #include "baseline/landed_bitsliced.h"
-#include "rules/rule_string.h"
+#include "bench_tables.h"
 
 namespace tablife::bench {
 
@@ -89,15 +89,7 @@ class LandedRunner final : public Runner {
 
 // B3/S23-a (Conway's rule but for survival on three neighbours in the "a"
 // arrangement), as the kit's rule command makes its table.
-std::vector<uint8_t> HenselTable() {
-  tablife::Rule rule;
-  std::string error;
-  if (!tablife::ParseRule("B3/S23-a", &rule, &error)) {
-    std::fprintf(stderr, "B3/S23-a: %s\n", error.c_str());
-    std::abort();
-  }
-  return tablife::BuildRuleTable(rule);
-}
+std::vector<uint8_t> HenselTable() { return RuleStringTable("B3/S23-a"); }
 
 // `start` after `generations` generations of `table`.
 std::vector<uint8_t> After(const std::vector<uint8_t>& table, const std::vector<uint8_t>& start, int generations) {

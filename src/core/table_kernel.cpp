@@ -161,8 +161,7 @@ class TableKernel final : public TiledKernel {
         table_(table),
         unit_(unit),
         tileRow_(tileRow),
-        threads_(std::clamp(threads, 1, MaxBands)),
-        bandCount_(threads_),
+        bandCount_(std::clamp(threads, 1, MaxBands)),
         // Every band at least as many rows as the halo its neighbours take.
         roundGenerations_(std::clamp(WorldRows / bandCount_ / 2, 1, RoundGenerations)),
         halo_(2 * roundGenerations_),
@@ -274,14 +273,10 @@ class TableKernel final : public TiledKernel {
     for (int c = 0; c < bandCount_; ++c) firstRow_[c + 1] = firstRow_[c] + rows[c];
   }
 
-  void ComputeAll(const uint8_t* in, uint8_t* out) override {
-    bool empty[GridRows];
-    for (int r = 0; r < GridRows; ++r) empty[r] = RowEmpty(in + r * RowBytes);
-    for (int r = 1; r <= WorldRows; ++r) RunUnit(in, out, r, empty);
-  }
+  void ComputeAll(const uint8_t* in, uint8_t* out) override { ComputeRows(in, out, 1, WorldRows); }
 
   bool StartAll(uint8_t* in, uint8_t* out) override {
-    if (threads_ == 1) return false;
+    if (bandCount_ == 1) return false;
     // Generations follow one another from buffer to buffer; anything else
     // starts a new run once the last one is done.
     if (!running_ || in != buffers_[runGenerations_ & 1]) {
@@ -334,7 +329,7 @@ class TableKernel final : public TiledKernel {
   void ComputeTiles(const uint8_t* in, uint8_t* out, const TileSet& which, TileChanges& changes) override {
     int count = 0;
     for (uint64_t strip : which.strip) count += __builtin_popcountll(strip);
-    if (threads_ == 1 || count < MinPooledTiles) {
+    if (bandCount_ == 1 || count < MinPooledTiles) {
       ComputeBlocks(in, out, which, AllBlocks, changes);
       return;
     }
@@ -442,9 +437,7 @@ class TableKernel final : public TiledKernel {
     }
     const auto start = std::chrono::steady_clock::now();
     const int first = firstRow_[c], end = firstRow_[c + 1];
-    bool empty[GridRows];
-    for (int r = first - 1; r <= end; ++r) empty[r] = RowEmpty(in + r * RowBytes);
-    for (int r = first; r < end; ++r) RunUnit(in, out, r, empty);
+    ComputeRows(in, out, first, end - 1);
     Band& band = bands_[c];
     if (c == bandCount_ - 1)
       band.lastCells = static_cast<uint8_t>(band.lastCells | (out[(LastWorldRow + 1) * RowBytes - 1] & 1u));
@@ -505,9 +498,11 @@ class TableKernel final : public TiledKernel {
     std::memcpy(b.edges[k & 1] + halo * RowBytes, newest + (bottom - halo) * RowBytes, size_t(halo) * RowBytes);
   }
 
-  // Local rows first to last (none if last < first) of a band's buffer.
+  // Rows first to last (none if last < first) of a band's buffers or the
+  // world's.
   void ComputeRows(const uint8_t* in, uint8_t* out, int first, int last) const {
     if (last < first) return;
+    static_assert(2 * BandPad + 2 * 2 * RoundGenerations + WorldRows >= GridRows);
     bool empty[2 * BandPad + 2 * 2 * RoundGenerations + WorldRows];
     for (int local = first - 1; local <= last + 1; ++local) empty[local] = RowEmpty(in + local * RowBytes);
     for (int local = first; local <= last; ++local) RunUnit(in, out, local, empty);
@@ -610,7 +605,7 @@ class TableKernel final : public TiledKernel {
 
   void StartPool() {
     if (!workers_.empty()) return;
-    for (int t = 0; t < threads_; ++t) workers_.emplace_back([this, t, from = issued_] { Serve(t, from); });
+    for (int t = 0; t < bandCount_; ++t) workers_.emplace_back([this, t, from = issued_] { Serve(t, from); });
   }
 
   void StopPool() {
@@ -649,8 +644,7 @@ class TableKernel final : public TiledKernel {
   const uint8_t* table_;
   const UnitFn unit_;
   const TileRowFn tileRow_;
-  const int threads_;
-  const int bandCount_;
+  const int bandCount_;  // one band a worker thread; 1: the calling thread alone
   const int roundGenerations_;
   const int halo_;          // rows on each side of a band: two for each generation of a round
   const int bandCapacity_;  // rows a band may have at most
